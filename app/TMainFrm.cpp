@@ -1,0 +1,357 @@
+#include "app/TMainFrm.h"
+
+#include "app/TAdvancedPage.h"
+#include "app/TRadioGroup.h"
+#include "app/TfrmSplash.h"
+#include "database/T_DB.h"
+#include "database/TDatabaseGroup.h"
+#include "formats/TDataFormatPage.h"
+#include "formats/TFilePage.h"
+#include "formats/TfmtFrame.h"
+#include "gps/TGpsGroup.h"
+#include "logview/TLogPage.h"
+#include "mail/TEmailPage.h"
+#include "service/ServiceContract.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SharedDataFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kChangedSuffix = QStringLiteral(" (Configurion Changed)");
+
+} // namespace
+
+TMainFrm::TMainFrm(const Platform& platform, QWidget* parent)
+    : QWidget(parent),
+      m_platform(platform),
+      m_boxes(platform.messageBoxes, applicationTitleFor(platform.programFile.fileName()))
+{
+    setObjectName(QStringLiteral("MainFrm"));
+    buildWindow();
+    bindSettings();
+    bindChangeTracking();
+    runGuarded(m_boxes, [this] { FormCreate(); });
+}
+
+TMainFrm::~TMainFrm()
+{
+    FormDestroy();
+}
+
+void TMainFrm::buildWindow()
+{
+    setMinimumSize(585, 463);
+    resize(980, 640);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TSLog = new TLogPage(PageControl1);
+    TSFile = new TFilePage(PageControl1);
+    TSData = new TDataFormatPage(PageControl1);
+    TSEmail = new TEmailPage(PageControl1);
+    tbAdvanced = new TAdvancedPage(PageControl1);
+    PageControl1->addTab(TSLog, QStringLiteral("Log"));
+    PageControl1->addTab(TSFile, QStringLiteral("File"));
+    PageControl1->addTab(TSData, QStringLiteral("Data Format"));
+    PageControl1->addTab(TSEmail, QStringLiteral("EMail Settings"));
+    PageControl1->addTab(tbAdvanced, QStringLiteral("Advanced Settings"));
+    PageControl1->setCurrentWidget(TSFile);
+
+    auto button = [this](const QString& name, const QString& caption, QStyle::StandardPixmap icon) {
+        auto* b = new QPushButton(style()->standardIcon(icon), caption, this);
+        b->setObjectName(name);
+        return b;
+    };
+    btnSaveSettings = button(QStringLiteral("btnSaveSettings"), QStringLiteral("Save settings"), QStyle::SP_DialogSaveButton);
+    btnSaveSettings->setEnabled(false);
+    btnStart = button(QStringLiteral("btnStart"), QStringLiteral("Start Service"), QStyle::SP_MediaPlay);
+    btnStart->setEnabled(false);
+    btnStop = button(QStringLiteral("btnStop"), QStringLiteral("Stop Service"), QStyle::SP_MediaStop);
+    btnStop->setEnabled(false);
+    btnExit = button(QStringLiteral("btnExit"), QStringLiteral("Exit"), QStyle::SP_DialogCloseButton);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(btnSaveSettings);
+    bar->addWidget(btnStart);
+    bar->addWidget(btnStop);
+    bar->addStretch(1);
+    bar->addWidget(btnExit);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1, 1);
+    layout->addLayout(bar);
+
+    on(btnSaveSettings, &QPushButton::clicked, [this] { btnSaveSettingsClick(); });
+    on(btnExit, &QPushButton::clicked, [this] { btnExitClick(); });
+}
+
+void TMainFrm::bindSettings()
+{
+    using namespace Settings;
+    TEmailPage* mail = TSEmail;
+    TFilePage* file = TSFile;
+    TGpsGroup* gps = tbAdvanced->GroupBox4;
+
+    for (const auto& [name, edit] : std::initializer_list<std::pair<const char*, QLineEdit*>>{
+             {"ebUpdateInterval", mail->ebUpdateInterval},
+             {"ebPOP3Server", mail->ebPOP3Server}, {"ebPOP3Account", mail->ebPOP3Account},
+             {"ebPOP3Password", mail->ebPOP3Password}, {"ebPOP3Port", mail->ebPOP3Port},
+             {"ebIMAP4Server", mail->ebIMAP4Server}, {"ebIMAP4Account", mail->ebIMAP4Account},
+             {"ebIMAP4Password", mail->ebIMAP4Password}, {"ebIMAP4Port", mail->ebIMAP4Port},
+             {"ebSMTP_TO", mail->ebSMTP_TO}, {"ebSMTP_FROM", mail->ebSMTP_FROM},
+             {"ebSMTPServer", mail->ebSMTPServer}, {"ebSMTPAccount", mail->ebSMTPAccount},
+             {"ebSMTPPassword", mail->ebSMTPPassword}, {"ebSMTPPort", mail->ebSMTPPort},
+             {"ebMAPI_To", mail->ebMAPI_To},
+             {"ebSQLDateTimeFormat", tbAdvanced->GroupBox8->ebSQLDateTimeFormat},
+             {"ebRaw", file->ebRaw}, {"ebLog", file->ebLog}, {"ebHistory", file->ebHistory},
+             {"ebAna", file->ebAna}, {"ebSer", file->ebSer},
+             {"ebSuffixRaw", file->ebSuffixRaw}, {"ebSuffixLog", file->ebSuffixLog},
+             {"ebSuffixAna", file->ebSuffixAna}, {"ebSuffixHis", file->ebSuffixHis},
+             {"ebSuffixSer", file->ebSuffixSer}, {"ebSuffixComb", file->ebSuffixComb},
+             {"ebTargetLatitude", gps->ebTargetLatitude}, {"ebTargetLongitude", gps->ebTargetLongitude},
+             {"ebTargetRadius", gps->ebTargetRadius}})
+        m_binder.bindText(QLatin1String(name), edit);
+
+    for (const auto& [name, box] : std::initializer_list<std::pair<const char*, QCheckBox*>>{
+             {"cbLeaveOnServer", mail->cbLeaveOnServer}, {"cbPOP3SSL", mail->cbPOP3SSL},
+             {"cbIMAP4SSL", mail->cbIMAP4SSL}, {"cbSMTPSSL", mail->cbSMTPSSL},
+             {"cbMultiRaw", file->cbMultiRaw}, {"cbMultiLog", file->cbMultiLog}, {"cbMultiAna", file->cbMultiAna},
+             {"cbMultiHis", file->cbMultiHis}, {"cbMultiSer", file->cbMultiSer}, {"cbMultiCom", file->cbMultiCom},
+             {"cbMergeRaw", file->cbMergeRaw}, {"cbMergeLog", file->cbMergeLog}, {"cbMergeAna", file->cbMergeAna},
+             {"cbMergeHis", file->cbMergeHis}, {"cbMergeSer", file->cbMergeSer}, {"cbMergeCom", file->cbMergeCom},
+             {"cbGPSDiagEn", gps->cbGPSDiagEn},
+             {"cbWorkOffline", tbAdvanced->cbWorkOffline}, {"cbFormatterDisable", tbAdvanced->cbFormatterDisable},
+             {"cbEnableSQL", tbAdvanced->cbEnableSQL}, {"cbVerbose", TSLog->cbVerbose}})
+        m_binder.bindCheck(QLatin1String(name), box);
+
+    m_binder.bindCombo(QStringLiteral("cbUpdateUnits"), mail->cbUpdateUnits);
+    m_binder.bindRadio(QStringLiteral("rgGenIdx"), file->rgGenIdx);
+    m_binder.bindCaption(QStringLiteral("lbProfileInUse"), mail->lbProfileInUse);
+    m_binder.bindCaption(QStringLiteral("pnPath"), file->pnPath);
+
+    FFrames = {TSData->fmtFrameDig, TSData->fmtFrameAna, TSData->fmtFrameSer, TSData->fmtFrameCombined};
+    for (std::size_t i = 0; i < FFrames.size(); ++i) {
+        const QString frame = QLatin1String(FrameNames[i]) + QLatin1Char('.');
+        m_binder.bindText(frame + QStringLiteral("ebTime"), FFrames[i]->ebTime);
+        m_binder.bindText(frame + QStringLiteral("ebDate"), FFrames[i]->ebDate);
+        m_binder.bindMemo(frame + QStringLiteral("ebFormatString"), FFrames[i]->ebFormatString);
+        m_binder.bindRadio(frame + QStringLiteral("rgSep1"), FFrames[i]->rgSep1);
+        m_binder.bindRadio(frame + QStringLiteral("rgSep2"), FFrames[i]->rgSep2);
+    }
+
+    // The transport is read by name, kept for start-up, and written from the selection.
+    m_binder.bind(QLatin1String(TransportBinding),
+                  {[this] { return QVariant(FTransport >= 0 && FTransport < TransportCount
+                                                ? TransportNames()[std::size_t(FTransport)] : QString()); },
+                   [this](const QVariant& v, bool) { FTransportName = v.toString(); }});
+    m_binder.bind(QLatin1String(ConnectionBinding),
+                  {[this] { return QVariant(DB ? DB->ConnectionString : QString()); },
+                   [this](const QVariant& v, bool) {
+                       if (DB)
+                           DB->ConnectionString = v.toString();
+                   }});
+}
+
+void TMainFrm::bindChangeTracking()
+{
+    TEmailPage* mail = TSEmail;
+    TFilePage* file = TSFile;
+    auto changed = [this] { cfgChanged(); };
+
+    for (QLineEdit* edit : {file->ebRaw, file->ebLog, file->ebHistory, file->ebAna, file->ebSer, file->Edit1,
+                            file->ebSuffixRaw, file->ebSuffixLog, file->ebSuffixHis, file->ebSuffixAna,
+                            file->ebSuffixSer, file->ebSuffixComb, mail->ebUpdateInterval,
+                            mail->ebSMTP_TO, mail->ebSMTP_FROM, mail->ebSMTPServer, mail->ebSMTPAccount,
+                            mail->ebSMTPPassword, mail->ebSMTPPort, mail->ebPOP3Server, mail->ebPOP3Account,
+                            mail->ebPOP3Password, mail->ebPOP3Port, mail->ebIMAP4Server, mail->ebIMAP4Account,
+                            mail->ebIMAP4Password, mail->ebIMAP4Port, mail->ebMAPI_To})
+        on(edit, &QLineEdit::textChanged, changed);
+    for (QCheckBox* box : {TSLog->cbVerbose, file->cbMultiRaw, file->cbMergeRaw, tbAdvanced->cbWorkOffline,
+                           tbAdvanced->cbFormatterDisable})
+        on(box, &QCheckBox::toggled, changed);
+    // Only the user's choice counts; the program setting the index is no change.
+    on(mail->cbUpdateUnits, &QComboBox::activated, changed);
+
+    for (TfmtFrame* frame : FFrames) {
+        auto frameChanged = [frame] { frame->cfgChanged(); };
+        on(frame->rgSep1, &TRadioGroup::itemIndexChanged, frameChanged);
+        on(frame->rgSep2, &TRadioGroup::itemIndexChanged, frameChanged);
+        on(frame->ebFormatString, &QPlainTextEdit::textChanged, frameChanged);
+        connect(frame, &TfmtFrame::configChanged, this, [this] { SetConfigChanged(true); });
+    }
+}
+
+QString TMainFrm::settingsFilePath() const
+{
+    return FDataPath + QLatin1String(ServiceContract::SettingsFileName);
+}
+
+void TMainFrm::FormCreate()
+{
+    // 1-3: the splash window covers start-up; the database object exists
+    // before the settings are loaded, so that loading can hand it its string.
+    frmSplash = new TfrmSplash;
+    DB = std::make_unique<T_DB>();
+    frmSplash->show();
+    QApplication::processEvents();
+
+    // 4-5
+    FTransport = 1;
+    FCaptionBase = QStringLiteral("Telvara Administrator V") + GetVersionText();
+    setWindowTitle(FCaptionBase);
+
+    // 6: without the shared data folder there is nothing to load or save.
+    bool haveDataFolder = FindSharedDataFolder();
+    if (!haveDataFolder) {
+        ShowFirstUseGreeting();
+        haveDataFolder = CreateSharedDataFolder();
+        if (!haveDataFolder)
+            m_boxes.error(QStringLiteral("Unable to create the shared data area. Please confirm you have privileges to "
+                                         "write to shared data and restart the application"));
+    }
+
+    if (haveDataFolder) {
+        // 7: the transport names fill rgTransport (joins with the mail transport page).
+        // 8: FFrames was filled when the window was built, before its bindings.
+        // 9: the token lists are filled (joins with the format builder).
+        LoadSettings();  // 10
+        // 11-13: file-splitting rules, index note and format previews (join with the format pages).
+        // 14: the SQL interlock (joins with the database group).
+        // 15-17: transport selection, MAPI profile object and transport tabs (join with the mail page).
+        SetConfigChanged(false);  // 18
+        // 19: the service buttons (join with the service controller).
+    }
+
+    // 20
+    frmSplash->hide();
+    delete frmSplash;
+    frmSplash = nullptr;
+}
+
+void TMainFrm::FormDestroy()
+{
+    // The MAPI profile object is released before the database object, which goes last.
+    delete frmSplash;
+    frmSplash = nullptr;
+    DB.reset();
+}
+
+QString TMainFrm::GetVersionText() const
+{
+    return m_platform.programFile.versionText();
+}
+
+void TMainFrm::SetConfigChanged(bool value)
+{
+    FConfigChanged = value;
+    setWindowTitle(value ? FCaptionBase + kChangedSuffix : FCaptionBase);
+    btnSaveSettings->setEnabled(value);
+}
+
+void TMainFrm::cfgChanged()
+{
+    SetConfigChanged(true);
+}
+
+void TMainFrm::btnSaveSettingsClick()
+{
+    if (SaveSettings())
+        SetConfigChanged(false);
+}
+
+void TMainFrm::btnExitClick()
+{
+    close();
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event)
+{
+    bool canClose = false;
+    runGuarded(m_boxes, [&] {
+        canClose = true;
+        FormCloseQuery(this, canClose);
+    });
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TMainFrm::FormCloseQuery(QObject*, bool& canClose)
+{
+    canClose = true;
+    if (!FConfigChanged)
+        return;
+    switch (m_boxes.warningQuestion(QStringLiteral("Changes have been made, do you want to save changes?"),
+                                    BoxButtons::YesNoCancel, BoxAnswer::Yes)) {
+    case BoxAnswer::No:
+        return;
+    case BoxAnswer::Yes:
+        if (SaveSettings())
+            return;
+        m_boxes.warning(QStringLiteral("Unable to save changes, please check file permissions"));
+        canClose = false;
+        return;
+    default:
+        canClose = false;
+        return;
+    }
+}
+
+void TMainFrm::ShowFirstUseGreeting()
+{
+    m_boxes.captioned(QStringLiteral("Telvara"), BoxIcon::Information,
+                      QStringLiteral("Thank you for installing Telvara.\r\n\r\n"
+                                     "As this is the first time you may be using this version on this server, please "
+                                     "remember to configure and save Telvara settings before running as a service.\r\n\r\n"
+                                     "The Kestrane Telvara Team."));
+}
+
+void TMainFrm::LoadSettings()
+{
+    bool loaded = false;
+    try {
+        loaded = m_binder.load(settingsFilePath(), [this] { ShowFirstUseGreeting(); })
+                 == SettingsBinder::LoadResult::Loaded;
+    } catch (const std::exception&) {
+        loaded = false;
+    }
+    if (!loaded)
+        m_boxes.warning(QStringLiteral("Unable to open configuration file for Reading"));
+}
+
+bool TMainFrm::SaveSettings()
+{
+    bool saved = false;
+    try {
+        saved = m_binder.save(settingsFilePath());
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    if (!saved)
+        m_boxes.warning(QStringLiteral("Unable to open configuration file for Writing"));
+    return saved;
+}
+
+bool TMainFrm::FindSharedDataFolder()
+{
+    return SharedDataFolder(m_platform.appData, m_boxes).find(FDataPath);
+}
+
+bool TMainFrm::CreateSharedDataFolder()
+{
+    return SharedDataFolder(m_platform.appData, m_boxes).create(FDataPath);
+}

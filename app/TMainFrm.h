@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/HandlerGuard.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Platform.h"
+#include "settings/SettingsBinder.h"
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QPushButton;
+class QTabWidget;
+class T_DB;
+class TAdvancedPage;
+class TDataFormatPage;
+class TFilePage;
+class TEmailPage;
+class TLogPage;
+class TfmtFrame;
+class TfrmSplash;
+
+// The administration window: its pages, the bottom bar, start-up, change
+// tracking, loading and saving the settings, and closing.
+class TMainFrm : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the window and runs the start-up sequence (FormCreate).
+    explicit TMainFrm(const Platform& platform, QWidget* parent = nullptr);
+    ~TMainFrm() override;
+
+    // Pages, in tab order.
+    QTabWidget* PageControl1;
+    TLogPage* TSLog;
+    TFilePage* TSFile;
+    TDataFormatPage* TSData;
+    TEmailPage* TSEmail;
+    TAdvancedPage* tbAdvanced;
+
+    // Bottom bar.
+    QPushButton* btnSaveSettings;
+    QPushButton* btnStart;
+    QPushButton* btnStop;
+    QPushButton* btnExit;
+
+    // Fields.
+    bool FConfigChanged = false;
+    QString FCaptionBase;
+    std::array<TfmtFrame*, 4> FFrames{};
+    QString FDataPath;
+    qint8 FTransport = 1;
+    QString FTransportName;
+    std::unique_ptr<T_DB> DB;
+
+    // Lifecycle and change tracking.
+    void FormCreate();
+    void FormCloseQuery(QObject* sender, bool& canClose);
+    void FormDestroy();
+    void btnExitClick();
+    void btnSaveSettingsClick();
+    void SetConfigChanged(bool value);
+    void cfgChanged();
+    QString GetVersionText() const;
+
+    // Settings and the shared data folder.
+    void LoadSettings();
+    bool SaveSettings();
+    void ShowFirstUseGreeting();
+    bool FindSharedDataFolder();
+    bool CreateSharedDataFolder();
+
+    MessageBoxes& boxes() { return m_boxes; }
+    const SettingsBinder& settingsBinder() const { return m_binder; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void bindSettings();
+    void bindChangeTracking();
+    QString settingsFilePath() const;
+
+    // Connects a signal to a handler that runs under the general error report.
+    template <class Sender, class Signal, class Handler>
+    void on(Sender* sender, Signal signal, Handler handler)
+    {
+        connect(sender, signal, this, [this, handler] { runGuarded(m_boxes, [&] { handler(); }); });
+    }
+
+    Platform m_platform;
+    MessageBoxes m_boxes;
+    SettingsBinder m_binder;
+    TfrmSplash* frmSplash = nullptr;
+};

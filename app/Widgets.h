@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QWidget;
+class TRadioGroup;
+
+// Sets a check box or a radio group without running the handler bound to it,
+// whether or not the state changes.
+void SetCheckedSilently(bool value, QCheckBox* box);
+void SetItemIndexSilently(int value, TRadioGroup* group);
+
+// A memo's setter reports a change even for equal text; setting the text it
+// already holds must be no change.
+void setMemoText(QPlainTextEdit* memo, const QString& text);
+
+// A sunken panel that shows a caption.
+QLabel* makePanel(const QString& caption, QWidget* parent);
+// A panel used as a page heading: large bold type on the button-shadow colour.
+QLabel* makeHeading(const QString& caption, QWidget* parent);
+// Names an input that has no visible label, for screen readers and as a tooltip.
+void describe(QWidget* widget, const QString& name);

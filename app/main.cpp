@@ -1,0 +1,20 @@
+#include "app/TMainFrm.h"
+#include "platform/linux/LinuxAppDataFolder.h"
+#include "platform/linux/LinuxMessageBoxes.h"
+#include "platform/linux/LinuxProgramFile.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+
+    LinuxAppDataFolder appData;
+    LinuxMessageBoxes messageBoxes;
+    LinuxProgramFile programFile;
+    const Platform platform{appData, messageBoxes, programFile};
+
+    TMainFrm MainFrm(platform);
+    MainFrm.show();
+    return app.exec();
+}

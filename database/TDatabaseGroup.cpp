@@ -1,0 +1,110 @@
+#include "database/TDatabaseGroup.h"
+
+#include "app/Widgets.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* readOnlyName(const QString& name, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setReadOnly(true);
+    edit->setBackgroundRole(QPalette::Button);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    edit->setPalette(palette);
+    return edit;
+}
+
+} // namespace
+
+TDatabaseGroup::TDatabaseGroup(QWidget* parent) : QGroupBox(QStringLiteral("Database"), parent)
+{
+    setObjectName(QStringLiteral("GroupBox8"));
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+
+    GroupBox9 = new QGroupBox(QStringLiteral("Connection"), Panel2);
+    GroupBox9->setObjectName(QStringLiteral("GroupBox9"));
+    ebDBServerName = readOnlyName(QStringLiteral("ebDBServerName"), GroupBox9);
+    ebDatabaseName = readOnlyName(QStringLiteral("ebDatabaseName"), GroupBox9);
+    pnImage = new QLabel(GroupBox9);
+    pnImage->setObjectName(QStringLiteral("pnImage"));
+    pnImage->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pnImage->setFixedSize(24, 24);
+    imgDBConnected = new QLabel(pnImage);
+    imgDBConnected->setObjectName(QStringLiteral("imgDBConnected"));
+    imgDBConnected->setGeometry(4, 4, 16, 16);
+    imgDBConnected->setAccessibleName(QStringLiteral("Connection result"));
+    imgDBConnected->setVisible(false);
+    auto* names = new QFormLayout;
+    names->addRow(QStringLiteral("Server:"), ebDBServerName);
+    names->addRow(QStringLiteral("Database:"), ebDatabaseName);
+    auto* connection = new QHBoxLayout(GroupBox9);
+    connection->addLayout(names, 1);
+    connection->addWidget(pnImage, 0, Qt::AlignTop);
+
+    GroupBox6 = new QGroupBox(QStringLiteral("SQL Server Date Time Format"), Panel2);
+    GroupBox6->setObjectName(QStringLiteral("GroupBox6"));
+    ebSQLDateTimeFormat = new QLineEdit(QStringLiteral("yyyymmdd hh:nn:ss"), GroupBox6);
+    ebSQLDateTimeFormat->setObjectName(QStringLiteral("ebSQLDateTimeFormat"));
+    ebSQLDateTimeFormat->setAccessibleName(QStringLiteral("SQL Server date time format"));
+    ebSQLDateTimeFormat->setEnabled(false);
+    pnSQLDateTimeFormat = makePanel(QString(), GroupBox6);
+    pnSQLDateTimeFormat->setObjectName(QStringLiteral("pnSQLDateTimeFormat"));
+    pnSQLDateTimeFormat->setAccessibleName(QStringLiteral("SQL Server date time preview"));
+    pnSQLDateTimeFormat->setMinimumHeight(ebSQLDateTimeFormat->sizeHint().height());
+    auto* format = new QVBoxLayout(GroupBox6);
+    format->addWidget(ebSQLDateTimeFormat);
+    format->addWidget(pnSQLDateTimeFormat);
+
+    btnChangeConnection = new QToolButton(Panel2);
+    btnChangeConnection->setObjectName(QStringLiteral("btnChangeConnection"));
+    btnChangeConnection->setText(QStringLiteral("Change"));
+    btnChangeConnection->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    btnChangeConnection->setIconSize(QSize(32, 32));
+    btnChangeConnection->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    btnChangeConnection->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    btnChangeConnection->setEnabled(false);
+
+    auto* strip = new QHBoxLayout(Panel2);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->addWidget(GroupBox9, 1);
+    strip->addWidget(GroupBox6, 1);
+    strip->addWidget(btnChangeConnection);
+
+    auto* buttons = new QHBoxLayout;
+    auto readButton = [&](const QString& name, const QString& caption) {
+        auto* button = new QPushButton(caption, this);
+        button->setObjectName(name);
+        button->setEnabled(false);
+        buttons->addWidget(button);
+        return button;
+    };
+    btnDBData = readButton(QStringLiteral("btnDBData"), QStringLiteral("Read Logs"));
+    btnDBAna = readButton(QStringLiteral("btnDBAna"), QStringLiteral("Read Analogue"));
+    btnDBEvents = readButton(QStringLiteral("btnDBEvents"), QStringLiteral("Read Events"));
+    btnDBRS232 = readButton(QStringLiteral("btnDBRS232"), QStringLiteral("Read RS232"));
+    btnComb = readButton(QStringLiteral("btnComb"), QStringLiteral("Read Combined"));
+    btnListVereVovos = readButton(QStringLiteral("btnListVereVovos"), QStringLiteral("List VereVovos"));
+
+    dbGrid = new QTableView(this);
+    dbGrid->setObjectName(QStringLiteral("dbGrid"));
+    dbGrid->setAccessibleName(QStringLiteral("Table rows"));
+    dbGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Panel2);
+    layout->addLayout(buttons);
+    layout->addWidget(dbGrid, 1);
+}

@@ -1,0 +1,1 @@
+#include "database/T_DB.h"

@@ -1,0 +1,183 @@
+#include "mail/TEmailPage.h"
+
+#include "app/TRadioGroup.h"
+#include "app/Widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* addField(QFormLayout* form, const QString& label, const QString& name, const QString& text = {})
+{
+    auto* edit = new QLineEdit(text);
+    edit->setObjectName(name);
+    form->addRow(label, edit);  // the row's label is the edit's buddy
+    return edit;
+}
+
+QLineEdit* addPasswordField(QFormLayout* form, const QString& label, const QString& name)
+{
+    QLineEdit* edit = addField(form, label, name);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // shown as "*"
+    return edit;
+}
+
+QCheckBox* addSslBox(QFormLayout* form, const QString& name)
+{
+    auto* box = new QCheckBox(QStringLiteral("Use SSL"));
+    box->setObjectName(name);
+    form->addRow(QString(), box);
+    return box;
+}
+
+// A tab holding one titled group whose fields are laid out as a form.
+QFormLayout* serverTab(QTabWidget* tabs, const QString& tabName, const QString& tabCaption, QWidget*& tab,
+                       QGroupBox*& group, const QString& groupName, const QString& groupCaption)
+{
+    tab = new QWidget(tabs);
+    tab->setObjectName(tabName);
+    group = new QGroupBox(groupCaption, tab);
+    group->setObjectName(groupName);
+    auto* form = new QFormLayout(group);
+    auto* layout = new QVBoxLayout(tab);
+    layout->addWidget(group);
+    layout->addStretch(1);
+    tabs->addTab(tab, tabCaption);
+    return form;
+}
+
+} // namespace
+
+TEmailPage::TEmailPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TSEmail"));
+
+    Panel1 = makeHeading(QStringLiteral("EMAIL DETAILS"), this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+
+    rgTransport = new TRadioGroup(QStringLiteral("Message Transport"), this);
+    rgTransport->setObjectName(QStringLiteral("rgTransport"));
+    rgTransport->setItems({QStringLiteral("Exchange (MAPI)"), QStringLiteral("POP3/SMTP"), QStringLiteral("IMAP4")});
+
+    // Check interval and the leave-copy option.
+    GBUI = new QGroupBox(QStringLiteral("Update Interval"), this);
+    GBUI->setObjectName(QStringLiteral("GBUI"));
+    auto* everyLabel = new QLabel(QStringLiteral("Check mail every:"), GBUI);
+    ebUpdateInterval = new QLineEdit(QStringLiteral("10"), GBUI);
+    ebUpdateInterval->setObjectName(QStringLiteral("ebUpdateInterval"));
+    ebUpdateInterval->setMaximumWidth(60);
+    everyLabel->setBuddy(ebUpdateInterval);
+    cbUpdateUnits = new QComboBox(GBUI);
+    cbUpdateUnits->setObjectName(QStringLiteral("cbUpdateUnits"));
+    cbUpdateUnits->addItems({QStringLiteral("Minutes"), QStringLiteral("Hours"), QStringLiteral("Days")});
+    cbUpdateUnits->setCurrentIndex(1);
+    cbUpdateUnits->setAccessibleName(QStringLiteral("Update interval units"));
+    auto* interval = new QHBoxLayout(GBUI);
+    interval->addWidget(everyLabel);
+    interval->addWidget(ebUpdateInterval);
+    interval->addWidget(cbUpdateUnits);
+    interval->addStretch(1);
+
+    cbLeaveOnServer = new QCheckBox(QStringLiteral("Leave copy of emails on server"), this);
+    cbLeaveOnServer->setObjectName(QStringLiteral("cbLeaveOnServer"));
+
+    PageControl2 = new QTabWidget(this);
+    PageControl2->setObjectName(QStringLiteral("PageControl2"));
+
+    QFormLayout* smtp = serverTab(PageControl2, QStringLiteral("tsSMTP"), QStringLiteral("SMTP"), tsSMTP, GBSMTP,
+                                  QStringLiteral("GBSMTP"), QStringLiteral("Outgoing SMTP Mailbox and Email Address"));
+    ebSMTP_TO = addField(smtp, QStringLiteral("To Address:"), QStringLiteral("ebSMTP_TO"));
+    ebSMTP_FROM = addField(smtp, QStringLiteral("From address:"), QStringLiteral("ebSMTP_FROM"));
+    ebSMTPServer = addField(smtp, QStringLiteral("Server Name:"), QStringLiteral("ebSMTPServer"));
+    ebSMTPAccount = addField(smtp, QStringLiteral("Account:"), QStringLiteral("ebSMTPAccount"));
+    ebSMTPPassword = addPasswordField(smtp, QStringLiteral("Password:"), QStringLiteral("ebSMTPPassword"));
+    ebSMTPPort = addField(smtp, QStringLiteral("SMTP Port:"), QStringLiteral("ebSMTPPort"), QStringLiteral("25"));
+    cbSMTPSSL = addSslBox(smtp, QStringLiteral("cbSMTPSSL"));
+
+    QFormLayout* pop = serverTab(PageControl2, QStringLiteral("TsPOP"), QStringLiteral("POP3"), TsPOP, GBPop3,
+                                 QStringLiteral("GBPop3"), QStringLiteral("Incoming POP3 Mail Box "));
+    ebPOP3Server = addField(pop, QStringLiteral("Server Name:"), QStringLiteral("ebPOP3Server"));
+    ebPOP3Account = addField(pop, QStringLiteral("Account:"), QStringLiteral("ebPOP3Account"));
+    ebPOP3Password = addPasswordField(pop, QStringLiteral("Password:"), QStringLiteral("ebPOP3Password"));
+    ebPOP3Port = addField(pop, QStringLiteral("Port:"), QStringLiteral("ebPOP3Port"), QStringLiteral("110"));
+    cbPOP3SSL = addSslBox(pop, QStringLiteral("cbPOP3SSL"));
+
+    QFormLayout* imap = serverTab(PageControl2, QStringLiteral("tsIMAP4"), QStringLiteral("IMAP4"), tsIMAP4, GroupBox1,
+                                  QStringLiteral("GroupBox1"), QStringLiteral("Incoming IMAP4 Mail Box "));
+    ebIMAP4Server = addField(imap, QStringLiteral("Server Name:"), QStringLiteral("ebIMAP4Server"));
+    ebIMAP4Account = addField(imap, QStringLiteral("Account:"), QStringLiteral("ebIMAP4Account"));
+    ebIMAP4Password = addPasswordField(imap, QStringLiteral("Password:"), QStringLiteral("ebIMAP4Password"));
+    ebIMAP4Port = addField(imap, QStringLiteral("Port:"), QStringLiteral("ebIMAP4Port"), QStringLiteral("143"));
+    cbIMAP4SSL = addSslBox(imap, QStringLiteral("cbIMAP4SSL"));
+
+    // The "MAPI" tab.
+    tsMapi = new QWidget(PageControl2);
+    tsMapi->setObjectName(QStringLiteral("tsMapi"));
+    gpMAPI = new QGroupBox(QStringLiteral("MAPI profiles"), tsMapi);
+    gpMAPI->setObjectName(QStringLiteral("gpMAPI"));
+    GroupBox2 = new QGroupBox(QStringLiteral("Profile in use"), gpMAPI);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    lbProfileInUse = new QLabel(QStringLiteral("12345"), GroupBox2);
+    lbProfileInUse->setObjectName(QStringLiteral("lbProfileInUse"));
+    lbProfileInUse->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    imgTest = new QLabel(GroupBox2);
+    imgTest->setObjectName(QStringLiteral("imgTest"));
+    imgTest->setFixedSize(16, 16);
+    imgTest->setAccessibleName(QStringLiteral("Profile test result"));
+    auto* inUse = new QHBoxLayout(GroupBox2);
+    inUse->addWidget(lbProfileInUse, 1);
+    inUse->addWidget(imgTest);
+
+    btnNewProfile = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder),
+                                    QStringLiteral("Select a New Email Profile"), gpMAPI);
+    btnNewProfile->setObjectName(QStringLiteral("btnNewProfile"));
+    auto* availableLabel = new QLabel(QStringLiteral("Available Profiles:"), gpMAPI);
+    cbProfileNames = new QComboBox(gpMAPI);
+    cbProfileNames->setObjectName(QStringLiteral("cbProfileNames"));
+    cbProfileNames->setEditable(true);
+    cbProfileNames->setEnabled(false);
+    availableLabel->setBuddy(cbProfileNames);
+    pnMAPIPROFILE = makeHeading(QStringLiteral("MAPI EMAIL PROFILE"), gpMAPI);
+    pnMAPIPROFILE->setObjectName(QStringLiteral("pnMAPIPROFILE"));
+    auto* toLabel = new QLabel(QStringLiteral("To Address:"), gpMAPI);
+    ebMAPI_To = new QLineEdit(gpMAPI);
+    ebMAPI_To->setObjectName(QStringLiteral("ebMAPI_To"));
+    toLabel->setBuddy(ebMAPI_To);
+
+    auto* mapiLayout = new QVBoxLayout(gpMAPI);
+    mapiLayout->addWidget(pnMAPIPROFILE);
+    mapiLayout->addWidget(GroupBox2);
+    mapiLayout->addWidget(btnNewProfile, 0, Qt::AlignLeft);
+    mapiLayout->addWidget(availableLabel);
+    mapiLayout->addWidget(cbProfileNames);
+    mapiLayout->addWidget(toLabel);
+    mapiLayout->addWidget(ebMAPI_To);
+    mapiLayout->addStretch(1);
+    auto* mapiTab = new QVBoxLayout(tsMapi);
+    mapiTab->addWidget(gpMAPI);
+    PageControl2->addTab(tsMapi, QStringLiteral("MAPI"));
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(rgTransport);
+    left->addWidget(GBUI);
+    left->addWidget(cbLeaveOnServer);
+    left->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(left);
+    body->addWidget(PageControl2, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Panel1);
+    layout->addLayout(body, 1);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+enum class BoxIcon { None, Information, Warning, Error };
+enum class BoxButtons { Ok, YesNo, YesNoCancel };
+// Cancel is also the answer of a box that was dismissed without a button.
+enum class BoxAnswer { Ok, Yes, No, Cancel };
+
+// One modal message box as the program asks for it.
+struct MessageBox {
+    BoxIcon icon = BoxIcon::None;
+    QString title;
+    QString text;      // line breaks as the program writes them (CR LF)
+    BoxButtons buttons = BoxButtons::Ok;
+    BoxAnswer defaultButton = BoxAnswer::Ok;
+};
+
+// The seam: shows a box modally and returns the user's answer.
+class IMessageBoxSeam {
+public:
+    virtual ~IMessageBoxSeam() = default;
+    virtual BoxAnswer show(const MessageBox& box) = 0;
+};
+
+// The kinds of box the program shows. Every box goes through here, so the
+// titles, icons and buttons of each kind are decided in one place.
+class MessageBoxes {
+public:
+    MessageBoxes(IMessageBoxSeam& seam, QString applicationTitle);
+
+    const QString& applicationTitle() const { return m_title; }
+
+    void warning(const QString& text);      // "Warning", OK
+    void error(const QString& text);        // "Error", OK
+    void information(const QString& text);  // "Information", OK
+    void plain(const QString& text);        // application title, no icon, OK
+    // The general error report for an error that no operation caught.
+    void applicationError(const QString& text);
+    BoxAnswer warningQuestion(const QString& text, BoxButtons buttons, BoxAnswer defaultButton);
+    BoxAnswer captioned(const QString& caption, BoxIcon icon, const QString& text);
+
+private:
+    BoxAnswer show(BoxIcon icon, const QString& title, const QString& text,
+                   BoxButtons buttons = BoxButtons::Ok, BoxAnswer defaultButton = BoxAnswer::Ok);
+
+    IMessageBoxSeam& m_seam;
+    QString m_title;
+};
+
+// An error text as the general error report shows it: a full stop is appended
+// when the last character sorts after ".".
+QString withFullStop(const QString& text);

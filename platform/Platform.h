@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/AppDataFolder.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ProgramFile.h"
+
+// Everything the window asks of the operating system, handed in as one
+// bundle: main() builds it from the Linux implementations, tests from fakes.
+struct Platform {
+    IAppDataFolder& appData;
+    IMessageBoxSeam& messageBoxes;
+    IProgramFile& programFile;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/AppDataFolder.h"
+
+// Machine-wide state lives under /var/lib on Linux.
+class LinuxAppDataFolder final : public IAppDataFolder {
+public:
+    std::optional<QString> commonAppDataFolder() override;
+};

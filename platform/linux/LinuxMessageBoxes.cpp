@@ -1,0 +1,54 @@
+#include "platform/linux/LinuxMessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::StandardButton toStandard(BoxAnswer answer)
+{
+    switch (answer) {
+    case BoxAnswer::Ok: return QMessageBox::Ok;
+    case BoxAnswer::Yes: return QMessageBox::Yes;
+    case BoxAnswer::No: return QMessageBox::No;
+    case BoxAnswer::Cancel: return QMessageBox::Cancel;
+    }
+    return QMessageBox::NoButton;
+}
+
+QMessageBox::Icon toIcon(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::None: return QMessageBox::NoIcon;
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Warning: return QMessageBox::Warning;
+    case BoxIcon::Error: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+BoxAnswer LinuxMessageBoxes::show(const MessageBox& box)
+{
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    if (box.buttons == BoxButtons::YesNo)
+        buttons = QMessageBox::Yes | QMessageBox::No;
+    else if (box.buttons == BoxButtons::YesNoCancel)
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+
+    // The program writes its breaks as CR LF; a lone CR breaks a line too.
+    QString text = box.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
+    QMessageBox dialog(toIcon(box.icon), box.title, text, buttons, QApplication::activeWindow());
+    dialog.setDefaultButton(toStandard(box.defaultButton));
+    if (box.buttons == BoxButtons::YesNoCancel)
+        dialog.setEscapeButton(QMessageBox::Cancel);
+    switch (dialog.exec()) {
+    case QMessageBox::Yes: return BoxAnswer::Yes;
+    case QMessageBox::No: return BoxAnswer::No;
+    case QMessageBox::Ok: return BoxAnswer::Ok;
+    default: return BoxAnswer::Cancel;
+    }
+}

@@ -1,0 +1,142 @@
+#include "settings/SettingsBinder.h"
+
+#include "app/TRadioGroup.h"
+#include "app/Widgets.h"
+#include "settings/ProfileFile.h"
+#include "settings/SettingsKeys.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <stdexcept>
+
+using namespace Settings;
+
+void SettingsBinder::bind(const QString& name, Accessor accessor)
+{
+    m_accessors.insert(name, std::move(accessor));
+}
+
+void SettingsBinder::bindText(const QString& name, QLineEdit* edit)
+{
+    bind(name, {[edit] { return QVariant(edit->text()); },
+                [edit](const QVariant& v, bool) { edit->setText(v.toString()); }});
+}
+
+void SettingsBinder::bindMemo(const QString& name, QPlainTextEdit* memo)
+{
+    bind(name, {[memo] { return QVariant(memo->toPlainText()); },
+                [memo](const QVariant& v, bool) { setMemoText(memo, v.toString()); }});
+}
+
+void SettingsBinder::bindCheck(const QString& name, QCheckBox* box)
+{
+    bind(name, {[box] { return QVariant(box->isChecked()); },
+                [box](const QVariant& v, bool silently) {
+                    if (silently)
+                        SetCheckedSilently(v.toBool(), box);
+                    else
+                        box->setChecked(v.toBool());
+                }});
+}
+
+void SettingsBinder::bindRadio(const QString& name, TRadioGroup* group)
+{
+    bind(name, {[group] { return QVariant(group->itemIndex()); },
+                [group](const QVariant& v, bool silently) {
+                    if (silently)
+                        SetItemIndexSilently(v.toInt(), group);
+                    else
+                        group->setItemIndex(v.toInt());
+                }});
+}
+
+void SettingsBinder::bindCombo(const QString& name, QComboBox* combo)
+{
+    // The combo box reports only the user's choices, so setting its index runs no handler.
+    bind(name, {[combo] { return QVariant(combo->currentIndex()); },
+                [combo](const QVariant& v, bool) {
+                    const int index = v.toInt();
+                    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+                }});
+}
+
+void SettingsBinder::bindCaption(const QString& name, QLabel* label)
+{
+    bind(name, {[label] { return QVariant(label->text()); },
+                [label](const QVariant& v, bool) { label->setText(v.toString()); }});
+}
+
+QStringList SettingsBinder::missingBindings() const
+{
+    QStringList missing;
+    for (const KeyRow& row : keyTable())
+        if (row.rule != LoadRule::Greeting && !m_accessors.contains(QLatin1String(row.binding)))
+            missing << QLatin1String(row.binding);
+    return missing;
+}
+
+const SettingsBinder::Accessor& SettingsBinder::accessor(const char* name) const
+{
+    const auto it = m_accessors.constFind(QLatin1String(name));
+    if (it == m_accessors.constEnd())
+        throw std::logic_error(std::string("settings key bound to no control: ") + name);
+    return *it;
+}
+
+SettingsBinder::LoadResult SettingsBinder::load(const QString& path, const std::function<void()>& showGreeting) const
+{
+    ProfileReader reader;
+    if (!reader.load(path))
+        return LoadResult::Unreadable;
+
+    const KeyRow& greeting = row(1);
+    if (reader.readBool(QLatin1String(greeting.section), QLatin1String(greeting.readAs), false))
+        showGreeting();
+
+    for (const KeyRow& row : keyTable().subspan(1)) {
+        const Accessor& target = accessor(row.binding);
+        if (row.rule == LoadRule::SetUnchecked) {
+            target.set(false, false);
+            continue;
+        }
+        const QString section = QLatin1String(row.section);
+        const QString key = QLatin1String(row.readAs);
+        const QString fallback = QString::fromUtf8(row.defaultValue);
+        QVariant value;
+        switch (row.type) {
+        case ValueType::String: value = reader.readString(section, key, fallback); break;
+        case ValueType::Integer: value = reader.readInteger(section, key, fallback.toInt()); break;
+        case ValueType::Boolean: value = reader.readBool(section, key, fallback == QLatin1String("1")); break;
+        }
+        if (row.rule == LoadRule::Inverted)
+            value = !value.toBool();
+        target.set(value, row.rule == LoadRule::Silent || row.rule == LoadRule::Inverted);
+    }
+    return LoadResult::Loaded;
+}
+
+bool SettingsBinder::save(const QString& path) const
+{
+    for (const int number : writeOrder()) {
+        const KeyRow& row = Settings::row(number);
+        QString text;
+        if (row.rule == LoadRule::Greeting) {
+            text = QStringLiteral("0");  // the greeting has been shown once the file is saved
+        } else {
+            QVariant value = accessor(row.binding).get();
+            if (row.rule == LoadRule::Inverted)
+                value = !value.toBool();
+            switch (row.type) {
+            case ValueType::String: text = value.toString(); break;
+            case ValueType::Integer: text = QString::number(value.toInt()); break;
+            case ValueType::Boolean: text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0"); break;
+            }
+        }
+        if (!writeProfileString(path, QLatin1String(row.section), QLatin1String(row.key), text))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class TRadioGroup;
+
+// Binds the keys of the settings table to the window's controls and walks the
+// table to load and save them. A control set "plainly" runs its handler as a
+// user's change would (and only when the value changes); a "silent" one does not.
+class SettingsBinder {
+public:
+    struct Accessor {
+        std::function<QVariant()> get;
+        std::function<void(const QVariant& value, bool silently)> set;
+    };
+
+    void bind(const QString& name, Accessor accessor);
+    void bindText(const QString& name, QLineEdit* edit);
+    void bindMemo(const QString& name, QPlainTextEdit* memo);
+    void bindCheck(const QString& name, QCheckBox* box);
+    void bindRadio(const QString& name, TRadioGroup* group);
+    void bindCombo(const QString& name, QComboBox* combo);
+    void bindCaption(const QString& name, QLabel* label);
+
+    // Bindings that the key table names and nobody bound; empty when complete.
+    QStringList missingBindings() const;
+
+    enum class LoadResult { Loaded, Unreadable };
+    // Reads the file and applies rows 2 to 79 in table order; the greeting is
+    // shown first when GENERAL/FirstTimeUse is true. Errors of the handlers
+    // that run propagate to the caller.
+    LoadResult load(const QString& path, const std::function<void()>& showGreeting) const;
+    // Writes the 78 keys in writing order, one at a time; false at the first
+    // key that could not be written.
+    bool save(const QString& path) const;
+
+private:
+    const Accessor& accessor(const char* name) const;
+
+    QHash<QString, Accessor> m_accessors;
+};

@@ -1,0 +1,236 @@
+#include "app/TAdvancedPage.h"
+#include "app/TRadioGroup.h"
+#include "app/WindowFixture.h"
+#include "formats/TDataFormatPage.h"
+#include "formats/TFilePage.h"
+#include "formats/TfmtFrame.h"
+#include "logview/TLogPage.h"
+#include "mail/TEmailPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Telvara Administrator V1.2.3.4");
+const QString kChanged = kCaption + QStringLiteral(" (Configurion Changed)");
+const QString kGreeting = QStringLiteral(
+    "Thank you for installing Telvara.\r\n\r\nAs this is the first time you may be using this version on this "
+    "server, please remember to configure and save Telvara settings before running as a service.\r\n\r\n"
+    "The Kestrane Telvara Team.");
+const QString kNoSharedArea = QStringLiteral(
+    "Unable to create the shared data area. Please confirm you have privileges to write to shared data and restart "
+    "the application");
+const QString kSaveQuestion = QStringLiteral("Changes have been made, do you want to save changes?");
+
+using MainWindowTest = WindowTest;
+
+// Brings the pages that hold a control to the front, as a user would.
+void reveal(QWidget* control)
+{
+    for (QWidget* w = control; w; w = w->parentWidget())
+        if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget()))
+            stack->setCurrentWidget(w);
+    QCoreApplication::processEvents();  // lets the newly shown page lay itself out
+}
+
+void expectClean(TMainFrm& w)
+{
+    EXPECT_FALSE(w.FConfigChanged);
+    EXPECT_EQ(w.windowTitle(), w.FCaptionBase);
+    EXPECT_FALSE(w.btnSaveSettings->isEnabled());
+}
+
+void expectChanged(TMainFrm& w)
+{
+    EXPECT_TRUE(w.FConfigChanged);
+    EXPECT_EQ(w.windowTitle(), w.FCaptionBase + QStringLiteral(" (Configurion Changed)"));
+    EXPECT_TRUE(w.btnSaveSettings->isEnabled());
+}
+
+TEST_F(MainWindowTest, StartUpEndsCleanWithTheVersionInTheCaption)
+{
+    writeSettings(fixture("custom.ini"));
+    TMainFrm& w = start();
+    EXPECT_EQ(w.FCaptionBase, kCaption);
+    expectClean(w);
+    EXPECT_EQ(w.FDataPath, dataPath());
+    EXPECT_EQ(w.FTransport, 1);
+}
+
+TEST_F(MainWindowTest, ProgramFileWithoutVersion)
+{
+    makeDataFolder();
+    fake.programFile.version.clear();
+    EXPECT_EQ(start().windowTitle(), QStringLiteral("Telvara Administrator V"));
+}
+
+TEST_F(MainWindowTest, EveryBoundControlRaisesTheMarkAndSavingClearsIt)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    w.show();
+    TEmailPage* mail = w.TSEmail;
+    TFilePage* file = w.TSFile;
+
+    std::vector<std::tuple<QString, QWidget*, std::function<void()>>> edits;
+    for (QLineEdit* edit : {file->ebRaw, file->ebLog, file->ebHistory, file->ebAna, file->ebSer, file->Edit1,
+                            file->ebSuffixRaw, file->ebSuffixLog, file->ebSuffixHis, file->ebSuffixAna,
+                            file->ebSuffixSer, file->ebSuffixComb, mail->ebUpdateInterval, mail->ebSMTP_TO,
+                            mail->ebSMTP_FROM, mail->ebSMTPServer, mail->ebSMTPAccount, mail->ebSMTPPassword,
+                            mail->ebSMTPPort, mail->ebPOP3Server, mail->ebPOP3Account, mail->ebPOP3Password,
+                            mail->ebPOP3Port, mail->ebIMAP4Server, mail->ebIMAP4Account, mail->ebIMAP4Password,
+                            mail->ebIMAP4Port, mail->ebMAPI_To})
+        edits.emplace_back(edit->objectName(), edit, [edit] { QTest::keyClicks(edit, QStringLiteral("x")); });
+    for (QCheckBox* box : {w.TSLog->cbVerbose, file->cbMultiRaw, w.tbAdvanced->cbWorkOffline,
+                           w.tbAdvanced->cbFormatterDisable})
+        edits.emplace_back(box->objectName(), box, [box] {
+            // On the box's indicator: a wide box takes no click beyond its caption.
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        });
+    edits.emplace_back(QStringLiteral("cbUpdateUnits"), mail->cbUpdateUnits, [mail] { QTest::keyClick(mail->cbUpdateUnits, Qt::Key_Up); });
+    for (TfmtFrame* frame : w.FFrames) {
+        const QString name = frame->objectName();
+        edits.emplace_back(name + QStringLiteral(".rgSep1"), frame, [frame] { QTest::mouseClick(frame->rgSep1->button(2), Qt::LeftButton); });
+        edits.emplace_back(name + QStringLiteral(".rgSep2"), frame, [frame] { QTest::mouseClick(frame->rgSep2->button(0), Qt::LeftButton); });
+        edits.emplace_back(name + QStringLiteral(".ebFormatString"), frame, [frame] { QTest::keyClicks(frame->ebFormatString, QStringLiteral("x")); });
+    }
+
+    for (const auto& [name, control, edit] : edits) {
+        SCOPED_TRACE(name.toStdString());
+        reveal(control);
+        w.SetConfigChanged(false);
+        edit();
+        expectChanged(w);
+    }
+
+    QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
+    expectClean(w);
+    EXPECT_TRUE(readSettings().contains("\nPrefixRaw=R-x\n"));
+}
+
+TEST_F(MainWindowTest, ProgramChangesToTheSameValueAreNoChange)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    w.TSFile->ebRaw->setText(w.TSFile->ebRaw->text());
+    w.TSData->fmtFrameDig->rgSep1->setItemIndex(w.TSData->fmtFrameDig->rgSep1->itemIndex());
+    w.TSLog->cbVerbose->setChecked(w.TSLog->cbVerbose->isChecked());
+    w.TSEmail->cbUpdateUnits->setCurrentIndex(0);  // the program's choice, not the user's
+    expectClean(w);
+
+    w.TSFile->ebRaw->setText(QStringLiteral("Z-"));  // a program change runs the same handler as a user's
+    expectChanged(w);
+}
+
+TEST_F(MainWindowTest, ClosingWithoutChangesAsksNothing)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    w.show();
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(fake.boxes.shown().empty());
+}
+
+TEST_F(MainWindowTest, EveryAnswerToTheCloseQuestion)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    w.show();
+    w.TSFile->ebRaw->setText(QStringLiteral("Z-"));
+
+    fake.boxes.expect(kSaveQuestion, BoxAnswer::Cancel);
+    EXPECT_FALSE(w.close());
+    expectChanged(w);
+    const MessageBox question = fake.boxes.shown().back();
+    EXPECT_EQ(question.title, QStringLiteral("Warning"));
+    EXPECT_EQ(question.buttons, BoxButtons::YesNoCancel);
+
+    // Exit behaves like closing the window.
+    fake.boxes.expect(kSaveQuestion, BoxAnswer::Cancel);
+    QTest::mouseClick(w.btnExit, Qt::LeftButton);
+    EXPECT_TRUE(w.isVisible());
+
+    // Yes with a read-only file: both warnings, and the window stays.
+    QFile::remove(settingsPath());
+    writeSettings("[FILE]\nPrefixRaw=R-\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(settingsPath()).constData(), 0444), 0);
+    fake.boxes.expect(kSaveQuestion, BoxAnswer::Yes);
+    fake.boxes.expect(QStringLiteral("Unable to open configuration file for Writing"));
+    fake.boxes.expect(QStringLiteral("Unable to save changes, please check file permissions"));
+    EXPECT_FALSE(w.close());
+    expectChanged(w);
+    EXPECT_EQ(readSettings(), QByteArray("[FILE]\nPrefixRaw=R-\n"));
+
+    // No closes without touching the file.
+    fake.boxes.expect(kSaveQuestion, BoxAnswer::No);
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(readSettings(), QByteArray("[FILE]\nPrefixRaw=R-\n"));
+}
+
+TEST_F(MainWindowTest, AnsweringYesSavesAndCloses)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    w.show();
+    w.TSFile->ebRaw->setText(QStringLiteral("Z-"));
+    fake.boxes.expect(kSaveQuestion, BoxAnswer::Yes);
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(readSettings().contains("\nPrefixRaw=Z-\n"));
+}
+
+TEST_F(MainWindowTest, MissingSharedFolderGreetsAndCreatesIt)
+{
+    fake.boxes.expect(kGreeting);
+    TMainFrm& w = start();
+    EXPECT_TRUE(QFileInfo(dataPath()).isDir());
+    EXPECT_EQ(w.FDataPath, dataPath());
+    EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("R-"));  // loading went on
+    expectClean(w);
+}
+
+TEST_F(MainWindowTest, NoBaseFolderEndsStartUpWithTheDesignValues)
+{
+    fake.appData.base.reset();
+    const QString noBase = QStringLiteral(
+        "Failed to find the windows shared data path. Please check system access rights and restart application.");
+    fake.boxes.expect(noBase);
+    fake.boxes.expect(kGreeting);
+    fake.boxes.expect(noBase);
+    fake.boxes.expect(kNoSharedArea);
+    TMainFrm& w = start();
+
+    const auto& shown = fake.boxes.shown();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].icon, BoxIcon::Error);
+    EXPECT_EQ(shown[2].icon, BoxIcon::None);
+    EXPECT_EQ(shown[2].title, QStringLiteral("telvara-admin"));
+    EXPECT_EQ(shown[3].title, QStringLiteral("Error"));
+    EXPECT_TRUE(w.FDataPath.isEmpty());
+    EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("RAW-"));
+    EXPECT_EQ(w.windowTitle(), kCaption);
+    EXPECT_FALSE(w.btnSaveSettings->isEnabled());
+}
+
+TEST_F(MainWindowTest, PlainFileInThePlaceOfTheProductFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(base.path() + QStringLiteral("/Kestrane")));
+    QFile blocker(base.path() + QStringLiteral("/Kestrane/Telvara"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    fake.boxes.expect(kGreeting);
+    fake.boxes.expect(QStringLiteral("Failed to create 'product folder' in 'all users' folder, using ") + dataPath());
+    fake.boxes.expect(kNoSharedArea);
+    EXPECT_TRUE(start().FDataPath.isEmpty());
+}
+
+} // namespace

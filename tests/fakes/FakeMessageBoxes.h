@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/MessageBoxes.h"
+
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+// Records every box in order and answers from a script. A box that the
+// script did not expect fails the test, and so does a scripted box that was
+// never shown.
+class FakeMessageBoxes : public IMessageBoxSeam {
+public:
+    ~FakeMessageBoxes() override;
+
+    // The next box must have this text; it is answered with `answer`.
+    void expect(const QString& text, BoxAnswer answer = BoxAnswer::Ok);
+
+    BoxAnswer show(const MessageBox& box) override;
+
+    const std::vector<MessageBox>& shown() const { return m_shown; }
+    QStringList texts() const;
+    void clear() { m_shown.clear(); }
+
+private:
+    struct Expected {
+        QString text;
+        BoxAnswer answer;
+    };
+    std::deque<Expected> m_script;
+    std::vector<MessageBox> m_shown;
+};

@@ -1,0 +1,242 @@
+#include "app/TAdvancedPage.h"
+#include "app/TRadioGroup.h"
+#include "app/WindowFixture.h"
+#include "database/T_DB.h"
+#include "formats/TDataFormatPage.h"
+#include "formats/TFilePage.h"
+#include "formats/TfmtFrame.h"
+#include "gps/TGpsGroup.h"
+#include "logview/TLogPage.h"
+#include "mail/TEmailPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kGreeting = QStringLiteral(
+    "Thank you for installing Telvara.\r\n\r\nAs this is the first time you may be using this version on this "
+    "server, please remember to configure and save Telvara settings before running as a service.\r\n\r\n"
+    "The Kestrane Telvara Team.");
+const QString kCannotRead = QStringLiteral("Unable to open configuration file for Reading");
+const QString kCannotWrite = QStringLiteral("Unable to open configuration file for Writing");
+
+using SettingsTest = WindowTest;
+
+TEST_F(SettingsTest, NoFileLoadsEveryDefault)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    EXPECT_TRUE(fake.boxes.shown().empty());
+    EXPECT_EQ(w.TSEmail->ebUpdateInterval->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.TSEmail->cbUpdateUnits->currentText(), QStringLiteral("Days"));
+    EXPECT_FALSE(w.TSEmail->cbLeaveOnServer->isChecked());
+    EXPECT_EQ(w.FTransportName, QStringLiteral("POP3/SMTP"));
+    EXPECT_EQ(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Profile not set"));
+    QStringList prefixes, suffixes;
+    for (QLineEdit* e : {w.TSFile->ebRaw, w.TSFile->ebLog, w.TSFile->ebHistory, w.TSFile->ebAna, w.TSFile->ebSer})
+        prefixes << e->text();
+    for (QLineEdit* e : {w.TSFile->ebSuffixRaw, w.TSFile->ebSuffixLog, w.TSFile->ebSuffixHis, w.TSFile->ebSuffixAna,
+                         w.TSFile->ebSuffixSer, w.TSFile->ebSuffixComb})
+        suffixes << e->text();
+    EXPECT_EQ(prefixes.join(QLatin1Char(' ')), QStringLiteral("R- L- H- A- S-"));
+    EXPECT_EQ(suffixes.join(QLatin1Char(' ')), QStringLiteral(".TXT .TXT .TXT .TXT .TXT .TXT"));
+    EXPECT_EQ(w.TSFile->Edit1->text(), QStringLiteral("C-"));  // no key holds the Combined prefix
+    EXPECT_EQ(w.TSFile->pnPath->text(), QStringLiteral("C:\\TelvaraData\\TelvaraLogs"));
+    EXPECT_EQ(w.TSFile->rgGenIdx->itemIndex(), 0);
+    EXPECT_EQ(w.DB->ConnectionString, QString());
+    EXPECT_EQ(w.tbAdvanced->GroupBox4->ebTargetLatitude->text(), QStringLiteral("-37.834900"));
+    for (TfmtFrame* frame : w.FFrames) {
+        EXPECT_EQ(frame->rgSep1->itemIndex(), 0);
+        EXPECT_EQ(frame->rgSep2->itemIndex(), 1);  // the stored default, not the designed one
+        EXPECT_EQ(frame->ebDate->text(), QStringLiteral("dd/mm/yy"));
+    }
+    EXPECT_EQ(w.TSData->fmtFrameSer->ebFormatString->toPlainText(),
+              QStringLiteral("[ESN][SEP1][DATE][SEP2][TIME][SEP1][PARAM1][SEP1][PARAM2]"));
+}
+
+TEST_F(SettingsTest, FirstSaveWritesEveryKeyInOrder)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    ASSERT_TRUE(w.SaveSettings());
+    EXPECT_EQ(readSettings(), fixture("first-save.ini"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(settingsPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds passwords
+}
+
+TEST_F(SettingsTest, FullFileLoadsAndSavesUnchanged)
+{
+    for (const bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CRLF" : "LF");
+        QByteArray custom = fixture("custom.ini");
+        if (crlf)
+            custom.replace("\n", "\r\n");
+        writeSettings(custom);
+        TMainFrm& w = start();
+        EXPECT_TRUE(fake.boxes.shown().empty());
+
+        EXPECT_EQ(w.TSEmail->cbUpdateUnits->currentIndex(), 0);
+        EXPECT_TRUE(w.TSEmail->cbLeaveOnServer->isChecked());
+        EXPECT_EQ(w.TSEmail->ebPOP3Password->text(), QStringLiteral("s3cret;=x"));
+        EXPECT_EQ(w.TSEmail->ebPOP3Port->text(), QStringLiteral("7995"));  // SSL is set silently
+        EXPECT_TRUE(w.TSEmail->cbPOP3SSL->isChecked());
+        EXPECT_EQ(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Operations Mailbox"));
+        EXPECT_EQ(w.TSData->fmtFrameAna->ebTime->text(), QStringLiteral("h:nn am/pm"));
+        EXPECT_EQ(w.TSData->fmtFrameSer->rgSep1->itemIndex(), 2);
+        EXPECT_EQ(w.TSFile->pnPath->text(), QStringLiteral("/srv/telvara/out"));
+        EXPECT_EQ(w.TSFile->rgGenIdx->itemIndex(), 1);
+        EXPECT_TRUE(w.TSFile->cbMergeHis->isChecked());
+        EXPECT_TRUE(w.tbAdvanced->cbFormatterDisable->isChecked());
+        EXPECT_TRUE(w.TSLog->cbVerbose->isChecked());
+        EXPECT_EQ(w.DB->ConnectionString,
+                  QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server=db.example.org;Database=telvara;"));
+
+        ASSERT_TRUE(w.SaveSettings());
+        EXPECT_EQ(readSettings(), custom);
+        window.reset();
+    }
+}
+
+TEST_F(SettingsTest, FirstTimeUseGreetsOnceAndStillLoads)
+{
+    writeSettings("[GENERAL]\nFirstTimeUse=1\n[POP3]\nServer=pop.example.net\n");
+    fake.boxes.expect(kGreeting);
+    TMainFrm& w = start();
+    ASSERT_EQ(fake.boxes.shown().size(), 1u);
+    EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Telvara"));
+    EXPECT_EQ(fake.boxes.shown()[0].icon, BoxIcon::Information);
+    EXPECT_EQ(w.TSEmail->ebPOP3Server->text(), QStringLiteral("pop.example.net"));
+    ASSERT_TRUE(w.SaveSettings());
+    EXPECT_TRUE(readSettings().startsWith("[GENERAL]\nFirstTimeUse=0\n"));
+}
+
+struct StoredCase {
+    const char* name;
+    QByteArray file;
+    std::function<void(TMainFrm&)> check;
+    const char* savedLine;  // a line the next save must write, or nullptr
+};
+
+TEST_F(SettingsTest, StoredValuesAsTheFileHoldsThem)
+{
+    const StoredCase cases[] = {
+        {"MultiHIs spelling", "[FILE]\nMultiHIs=1\n", [](TMainFrm& w) { EXPECT_TRUE(w.TSFile->cbMultiHis->isChecked()); }, "MultiHIs=1"},
+        {"MultiHis spelling", "[FILE]\nMultiHis=1\n", [](TMainFrm& w) { EXPECT_TRUE(w.TSFile->cbMultiHis->isChecked()); }, nullptr},
+        {"multihis spelling", "[file]\nmultihis=1\n", [](TMainFrm& w) { EXPECT_TRUE(w.TSFile->cbMultiHis->isChecked()); }, "multihis=1"},
+        {"boolean 2", "[DIAG]\nOffline=2\n", [](TMainFrm& w) { EXPECT_TRUE(w.tbAdvanced->cbWorkOffline->isChecked()); }, "Offline=1"},
+        {"boolean 0x1", "[DIAG]\nOffline=0x1\n", [](TMainFrm& w) { EXPECT_TRUE(w.tbAdvanced->cbWorkOffline->isChecked()); }, nullptr},
+        {"boolean yes is the default", "[EMAIL]\nDeleteEmail=yes\n", [](TMainFrm& w) { EXPECT_FALSE(w.TSEmail->cbLeaveOnServer->isChecked()); }, "DeleteEmail=1"},
+        {"integer 0x2", "[FORMAT]\nSeparator1=0x2\n", [](TMainFrm& w) { EXPECT_EQ(w.TSData->fmtFrameDig->rgSep1->itemIndex(), 2); }, "Separator1=2"},
+        {"integer two is the default", "[FORMAT]\nSeparator2=two\n", [](TMainFrm& w) { EXPECT_EQ(w.TSData->fmtFrameDig->rgSep2->itemIndex(), 1); }, nullptr},
+        {"units -1", "[EMAIL]\nUpdateUnitIdx=-1\n", [](TMainFrm& w) { EXPECT_EQ(w.TSEmail->cbUpdateUnits->currentIndex(), -1); }, "UpdateUnitIdx=-1"},
+        {"units 3", "[EMAIL]\nUpdateUnitIdx=3\n", [](TMainFrm& w) { EXPECT_EQ(w.TSEmail->cbUpdateUnits->currentIndex(), -1); }, "UpdateUnitIdx=-1"},
+        {"radio above the last", "[FORMAT_ANA]\nSeparator1=7\n", [](TMainFrm& w) { EXPECT_EQ(w.TSData->fmtFrameAna->rgSep1->itemIndex(), 2); }, "Separator1=2"},
+        {"radio below -1", "[FORMAT_COMB]\nSeparator2=-3\n", [](TMainFrm& w) { EXPECT_EQ(w.TSData->fmtFrameCombined->rgSep2->itemIndex(), -1); }, "Separator2=-1"},
+        {"GenIndex above the last", "[FILE]\nGenIndex=9\n", [](TMainFrm& w) { EXPECT_EQ(w.TSFile->rgGenIdx->itemIndex(), 1); }, "GenIndex=1"},
+        {"DeleteEmail 0 checks leave-copy", "[EMAIL]\nDeleteEmail=0\n", [](TMainFrm& w) { EXPECT_TRUE(w.TSEmail->cbLeaveOnServer->isChecked()); }, "DeleteEmail=0"},
+        {"SSL with own port", "[POP3]\nSSL=1\nPort=7995\n", [](TMainFrm& w) { EXPECT_EQ(w.TSEmail->ebPOP3Port->text(), QStringLiteral("7995")); }, "Port=7995"},
+        {"transport name kept", "[EMAIL]\nTransport=pop3/smtp\n", [](TMainFrm& w) { EXPECT_EQ(w.FTransportName, QStringLiteral("pop3/smtp")); }, "Transport=POP3/SMTP"},
+        {"path in quotes and blanks", "[FILE]\nPath =  \"D:\\Out put\"  \n", [](TMainFrm& w) { EXPECT_EQ(w.TSFile->pnPath->text(), QStringLiteral("D:\\Out put")); }, "Path=D:\\Out put"},
+        {"write-only keys start unchecked", "[GPS]\nWantResult=1\n[SQL]\nEnabled=1\nConnection=DSN=x\n",
+         [](TMainFrm& w) {
+             EXPECT_FALSE(w.tbAdvanced->GroupBox4->cbGPSDiagEn->isChecked());
+             EXPECT_FALSE(w.tbAdvanced->cbEnableSQL->isChecked());
+         },
+         "Enabled=0\nConnection=DSN=x"},
+        {"WantResult written as 0", "[GPS]\nWantResult=1\n", nullptr, "WantResult=0"},
+    };
+    for (const StoredCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings(c.file);
+        TMainFrm& w = start();
+        if (c.check) {
+            c.check(w);
+        }
+        EXPECT_FALSE(w.FConfigChanged);
+        ASSERT_TRUE(w.SaveSettings());
+        if (c.savedLine) {
+            EXPECT_TRUE(readSettings().contains(QByteArray("\n") + c.savedLine + "\n")) << readSettings().toStdString();
+        }
+        window.reset();
+    }
+}
+
+TEST_F(SettingsTest, FormatStringWithALineBreakStaysOneLine)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    w.TSData->fmtFrameDig->ebFormatString->setPlainText(QStringLiteral("[ESN]\n[DATE]\r\n\n[TIME]"));
+    ASSERT_TRUE(w.SaveSettings());
+    EXPECT_TRUE(readSettings().contains("\nFormatString=[ESN] [DATE] [TIME]\nSeparator1=0\n"));
+    window.reset();
+    EXPECT_EQ(start().TSData->fmtFrameDig->ebFormatString->toPlainText(), QStringLiteral("[ESN] [DATE] [TIME]"));
+}
+
+TEST_F(SettingsTest, UnreadableFileKeepsTheDesignValues)
+{
+    makeDataFolder();
+    ASSERT_TRUE(QDir().mkdir(settingsPath()));  // a folder cannot be read as the file
+    fake.boxes.expect(kCannotRead);
+    TMainFrm& w = start();
+    EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("RAW-"));
+    EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Warning"));
+}
+
+TEST_F(SettingsTest, ReadOnlyFileRefusesTheSaveAndKeepsItsContent)
+{
+    writeSettings("[EMAIL]\nUpdateInterval=5\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(settingsPath()).constData(), 0444), 0);
+    TMainFrm& w = start();
+    fake.boxes.expect(kCannotWrite);
+    EXPECT_FALSE(w.SaveSettings());
+    EXPECT_EQ(readSettings(), QByteArray("[EMAIL]\nUpdateInterval=5\n"));
+}
+
+// A real write failure in the middle of a save: the file may not grow past a
+// size limit, so the first key that would make it larger fails.
+TEST_F(SettingsTest, KeyFailingInTheMiddleKeepsTheKeysBeforeIt)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    ASSERT_TRUE(w.SaveSettings());
+    const QByteArray before = readSettings();
+
+    w.TSEmail->ebPOP3Server->setText(QStringLiteral("mail.example.net"));       // written early, same length
+    w.TSFile->ebRaw->setText(QStringLiteral("a-much-longer-prefix-than-before-"));  // grows the file
+    w.TSLog->cbVerbose->setChecked(true);                                         // written last
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = rlim_t(before.size() + 4);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    fake.boxes.expect(kCannotWrite);
+    const bool saveResult = w.SaveSettings();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_FALSE(saveResult);
+    const QByteArray after = readSettings();
+    EXPECT_TRUE(after.contains("\nServer=mail.example.net\n"));
+    EXPECT_TRUE(after.contains("\nPrefixRaw=R-\n"));
+    EXPECT_TRUE(after.contains("\nverbose=0\n"));
+    EXPECT_EQ(after.size(), before.size());  // whole, never truncated
+}
+
+TEST_F(SettingsTest, EveryKeyIsBound)
+{
+    makeDataFolder();
+    EXPECT_EQ(start().settingsBinder().missingBindings(), QStringList());
+}
+
+} // namespace
