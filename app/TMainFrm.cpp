@@ -24,11 +24,24 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+// A page in a frameless scroll area: below its natural size the page scrolls
+// instead of squeezing its controls.
+QScrollArea* scrollable(QWidget* page, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
 
 const QString kChangedSuffix = QStringLiteral(" (Configurion Changed)");
 
@@ -64,11 +77,11 @@ void TMainFrm::buildWindow()
     TSEmail = new TEmailPage(PageControl1);
     tbAdvanced = new TAdvancedPage(PageControl1);
     PageControl1->addTab(TSLog, QStringLiteral("Log"));
-    PageControl1->addTab(TSFile, QStringLiteral("File"));
-    PageControl1->addTab(TSData, QStringLiteral("Data Format"));
-    PageControl1->addTab(TSEmail, QStringLiteral("EMail Settings"));
-    PageControl1->addTab(tbAdvanced, QStringLiteral("Advanced Settings"));
-    PageControl1->setCurrentWidget(TSFile);
+    PageControl1->addTab(scrollable(TSFile, PageControl1), QStringLiteral("File"));
+    PageControl1->addTab(scrollable(TSData, PageControl1), QStringLiteral("Data Format"));
+    PageControl1->addTab(scrollable(TSEmail, PageControl1), QStringLiteral("EMail Settings"));
+    PageControl1->addTab(scrollable(tbAdvanced, PageControl1), QStringLiteral("Advanced Settings"));
+    PageControl1->setCurrentIndex(1);  // the window opens on "File"
 
     auto button = [this](const QString& name, const QString& caption, QStyle::StandardPixmap icon) {
         auto* b = new QPushButton(style()->standardIcon(icon), caption, this);

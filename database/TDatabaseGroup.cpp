@@ -19,6 +19,7 @@ QLineEdit* readOnlyName(const QString& name, QWidget* parent)
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setReadOnly(true);
+    edit->setMinimumWidth(110);
     edit->setBackgroundRole(QPalette::Button);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
@@ -60,6 +61,7 @@ TDatabaseGroup::TDatabaseGroup(QWidget* parent) : QGroupBox(QStringLiteral("Data
     ebSQLDateTimeFormat->setObjectName(QStringLiteral("ebSQLDateTimeFormat"));
     ebSQLDateTimeFormat->setAccessibleName(QStringLiteral("SQL Server date time format"));
     ebSQLDateTimeFormat->setEnabled(false);
+    ebSQLDateTimeFormat->setMinimumWidth(150);
     pnSQLDateTimeFormat = makePanel(QString(), GroupBox6);
     pnSQLDateTimeFormat->setObjectName(QStringLiteral("pnSQLDateTimeFormat"));
     pnSQLDateTimeFormat->setAccessibleName(QStringLiteral("SQL Server date time preview"));

@@ -88,8 +88,10 @@ TFilePage::TFilePage(QWidget* parent) : QWidget(parent)
         for (QWidget* w : {static_cast<QWidget*>(prefixes[i]), static_cast<QWidget*>(suffixes[i]),
                            static_cast<QWidget*>(multis[i]), static_cast<QWidget*>(merges[i])})
             w->setFixedHeight(rowHeight);
-        prefixes[i]->setMaximumWidth(90);
-        suffixes[i]->setMaximumWidth(90);
+        for (QLineEdit* e : {prefixes[i], suffixes[i]}) {
+            e->setMinimumWidth(60);
+            e->setMaximumWidth(90);
+        }
 
         static_cast<QGridLayout*>(GBPrefix->layout())->addWidget(label, i, 0);
         static_cast<QGridLayout*>(GBPrefix->layout())->addWidget(prefixes[i], i, 1);

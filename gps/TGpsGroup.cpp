@@ -23,6 +23,7 @@ TGpsGroup::TGpsGroup(QWidget* parent) : QGroupBox(QStringLiteral("GPS"), parent)
         auto* edit = new QLineEdit(text, GroupBox5);
         edit->setObjectName(name);
         edit->setEnabled(false);
+        edit->setMinimumWidth(100);
         form->addRow(label, edit);
         return edit;
     };

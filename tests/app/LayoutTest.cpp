@@ -52,7 +52,8 @@ TEST_F(LayoutTest, PagesAndBottomBar)
     w.show();
     EXPECT_EQ(tabTexts(w.PageControl1),
               QStringList({"Log", "File", "Data Format", "EMail Settings", "Advanced Settings"}));
-    EXPECT_EQ(w.PageControl1->currentWidget(), w.TSFile);
+    EXPECT_EQ(w.PageControl1->currentIndex(), 1);
+    EXPECT_TRUE(w.TSFile->isVisible());
     EXPECT_EQ(tabTexts(w.TSData->PCDataFormat), QStringList({"Digital", "Analogue", "RS232", "Combined"}));
     EXPECT_EQ(w.TSData->PCDataFormat->currentWidget(), w.TSData->fmtFrameAna);
     EXPECT_EQ(tabTexts(w.TSEmail->PageControl2), QStringList({"SMTP", "POP3", "IMAP4", "MAPI"}));
