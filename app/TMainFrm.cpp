@@ -50,7 +50,8 @@ const QString kChangedSuffix = QStringLiteral(" (Configurion Changed)");
 TMainFrm::TMainFrm(const Platform& platform, QWidget* parent)
     : QWidget(parent),
       m_platform(platform),
-      m_boxes(platform.messageBoxes, applicationTitleFor(platform.programFile.fileName()))
+      m_boxes(platform.messageBoxes, applicationTitleFor(platform.programFile.fileName())),
+      m_service(platform.serviceManager, m_clock, m_boxes)
 {
     setObjectName(QStringLiteral("MainFrm"));
     buildWindow();
@@ -109,6 +110,8 @@ void TMainFrm::buildWindow()
 
     on(btnSaveSettings, &QPushButton::clicked, [this] { btnSaveSettingsClick(); });
     on(btnExit, &QPushButton::clicked, [this] { btnExitClick(); });
+    on(btnStart, &QPushButton::clicked, [this] { btnStartClick(); });
+    on(btnStop, &QPushButton::clicked, [this] { btnStopClick(); });
 }
 
 void TMainFrm::bindSettings()
@@ -245,7 +248,8 @@ void TMainFrm::FormCreate()
         // 14: the SQL interlock (joins with the database group).
         // 15-17: transport selection, MAPI profile object and transport tabs (join with the mail page).
         SetConfigChanged(false);  // 18
-        // 19: the service buttons (join with the service controller).
+        if (!UpdateServiceButtons())  // 19
+            m_boxes.warning(QStringLiteral("Telvara is not installed as a service. Please reinstall."));
     }
 
     // 20
@@ -367,4 +371,75 @@ bool TMainFrm::FindSharedDataFolder()
 bool TMainFrm::CreateSharedDataFolder()
 {
     return SharedDataFolder(m_platform.appData, m_boxes).create(FDataPath);
+}
+
+bool TMainFrm::UpdateServiceButtons()
+{
+    btnStart->setEnabled(false);
+    btnStop->setEnabled(false);
+    bool running = false;
+    if (!m_service.ServiceQuery(QString(), QLatin1String(ServiceContract::ServiceName), running))
+        return false;
+    (running ? btnStop : btnStart)->setEnabled(true);
+    return true;
+}
+
+namespace {
+
+// While the window waits on the service: the busy cursor, and no second
+// request can start. A failed request leaves the buttons as they were.
+class ServiceWait {
+public:
+    ServiceWait(QPushButton* start, QPushButton* stop)
+        : m_start(start), m_stop(stop), m_startWas(start->isEnabled()), m_stopWas(stop->isEnabled())
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        start->setEnabled(false);
+        stop->setEnabled(false);
+    }
+    ~ServiceWait()
+    {
+        QApplication::restoreOverrideCursor();
+        if (!m_done) {
+            m_start->setEnabled(m_startWas);
+            m_stop->setEnabled(m_stopWas);
+        }
+    }
+    // The request succeeded: the caller sets the buttons.
+    void done() { m_done = true; }
+
+private:
+    QPushButton* m_start;
+    QPushButton* m_stop;
+    bool m_startWas;
+    bool m_stopWas;
+    bool m_done = false;
+};
+
+} // namespace
+
+void TMainFrm::btnStartClick()
+{
+    {
+        ServiceWait wait(btnStart, btnStop);
+        if (!m_service.ServiceStart(QString(), QLatin1String(ServiceContract::ServiceName)))
+            return;
+        wait.done();
+    }
+    m_boxes.plain(QStringLiteral("Started"));
+    btnStart->setEnabled(false);
+    btnStop->setEnabled(true);
+}
+
+void TMainFrm::btnStopClick()
+{
+    {
+        ServiceWait wait(btnStart, btnStop);
+        if (!m_service.ServiceStop(QString(), QLatin1String(ServiceContract::ServiceName)))
+            return;
+        wait.done();
+    }
+    m_boxes.plain(QStringLiteral("Stopped"));
+    btnStart->setEnabled(true);
+    btnStop->setEnabled(false);
 }

@@ -3,6 +3,8 @@
 #include "app/HandlerGuard.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Platform.h"
+#include "service/EventLoopClock.h"
+#include "service/ServiceController.h"
 #include "settings/SettingsBinder.h"
 
 #include <QWidget>
@@ -69,6 +71,11 @@ public:
     bool FindSharedDataFolder();
     bool CreateSharedDataFolder();
 
+    // The collector service.
+    bool UpdateServiceButtons();
+    void btnStartClick();
+    void btnStopClick();
+
     MessageBoxes& boxes() { return m_boxes; }
     const SettingsBinder& settingsBinder() const { return m_binder; }
 
@@ -91,5 +98,7 @@ private:
     Platform m_platform;
     MessageBoxes m_boxes;
     SettingsBinder m_binder;
+    EventLoopClock m_clock;
+    ServiceController m_service;
     TfrmSplash* frmSplash = nullptr;
 };

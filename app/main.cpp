@@ -2,6 +2,7 @@
 #include "platform/linux/LinuxAppDataFolder.h"
 #include "platform/linux/LinuxMessageBoxes.h"
 #include "platform/linux/LinuxProgramFile.h"
+#include "platform/linux/SystemdServiceManager.h"
 
 #include <QApplication>
 
@@ -12,7 +13,8 @@ int main(int argc, char* argv[])
     LinuxAppDataFolder appData;
     LinuxMessageBoxes messageBoxes;
     LinuxProgramFile programFile;
-    const Platform platform{appData, messageBoxes, programFile};
+    SystemdServiceManager serviceManager;
+    const Platform platform{appData, messageBoxes, programFile, serviceManager};
 
     TMainFrm MainFrm(platform);
     MainFrm.show();

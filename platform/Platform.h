@@ -3,6 +3,7 @@
 #include "platform/AppDataFolder.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramFile.h"
+#include "platform/ServiceManager.h"
 
 // Everything the window asks of the operating system, handed in as one
 // bundle: main() builds it from the Linux implementations, tests from fakes.
@@ -10,4 +11,5 @@ struct Platform {
     IAppDataFolder& appData;
     IMessageBoxSeam& messageBoxes;
     IProgramFile& programFile;
+    IServiceManager& serviceManager;
 };

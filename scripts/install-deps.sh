@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev
   xvfb xauth
+  dbus-daemon systemd libsystemd-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakes/FakeMessageBoxes.h"
+#include "fakes/FakeServiceManager.h"
 #include "platform/Platform.h"
 
 class FakeAppData : public IAppDataFolder {
@@ -21,6 +22,7 @@ struct FakePlatform {
     FakeAppData appData;
     FakeMessageBoxes boxes;
     FakeProgramFile programFile;
+    FakeServiceManager serviceManager;
 
-    Platform platform() { return Platform{appData, boxes, programFile}; }
+    Platform platform() { return Platform{appData, boxes, programFile, serviceManager}; }
 };

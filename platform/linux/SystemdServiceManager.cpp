@@ -1,0 +1,287 @@
+#include "platform/linux/SystemdServiceManager.h"
+
+#include <QDBusArgument>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.systemd1");
+const QString kManagerPath = QStringLiteral("/org/freedesktop/systemd1");
+const QString kManager = QStringLiteral("org.freedesktop.systemd1.Manager");
+const QString kUnit = QStringLiteral("org.freedesktop.systemd1.Unit");
+const QString kServiceInterface = QStringLiteral("org.freedesktop.systemd1.Service");
+const QString kJob = QStringLiteral("org.freedesktop.systemd1.Job");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+constexpr quint32 kDefaultTimeout = 90000;  // systemd's default start and stop timeout
+constexpr quint32 kLongestTimeout = 600000; // a unit without a timeout is not waited on for ever
+
+quint32 codeForDBusError(const QString& name)
+{
+    static const QHash<QString, quint32> codes = {
+        {QStringLiteral("org.freedesktop.systemd1.NoSuchUnit"), Scm::ErrorServiceDoesNotExist},
+        {QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), Scm::ErrorAccessDenied},
+        {QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"), Scm::ErrorAccessDenied},
+        {QStringLiteral("org.freedesktop.systemd1.UnitMasked"), Scm::ErrorServiceDisabled},
+        {QStringLiteral("org.freedesktop.DBus.Error.NoReply"), Scm::ErrorServiceRequestTimeout},
+        {QStringLiteral("org.freedesktop.DBus.Error.Timeout"), Scm::ErrorServiceRequestTimeout},
+        {QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"), Scm::ErrorManagerUnavailable},
+        {QStringLiteral("org.freedesktop.DBus.Error.NoServer"), Scm::ErrorManagerUnavailable},
+        {QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), Scm::ErrorManagerUnavailable},
+    };
+    return codes.value(name, Scm::ErrorGeneralFailure);
+}
+
+QString defaultText(quint32 code)
+{
+    switch (code) {
+    case Scm::ErrorAccessDenied: return QStringLiteral("Access is denied.");
+    case Scm::ErrorServiceRequestTimeout: return QStringLiteral("The service did not respond to the start or control request in a timely fashion.");
+    case Scm::ErrorServiceAlreadyRunning: return QStringLiteral("An instance of the service is already running.");
+    case Scm::ErrorServiceDisabled: return QStringLiteral("The service cannot be started, either because it is disabled or because it has no enabled devices associated with it.");
+    case Scm::ErrorServiceDoesNotExist: return QStringLiteral("The specified service does not exist as an installed service.");
+    case Scm::ErrorServiceCannotAcceptControl: return QStringLiteral("The service cannot accept control messages at this time.");
+    case Scm::ErrorServiceNotActive: return QStringLiteral("The service has not been started.");
+    case Scm::ErrorManagerUnavailable: return QStringLiteral("The service manager is unavailable.");
+    default: return QStringLiteral("The service manager failed (error %1).").arg(code);
+    }
+}
+
+// Running, stopped or pending, from systemd's view of the unit and its job.
+qint32 stateOf(const QString& activeState, const QString& jobType)
+{
+    if (activeState == QLatin1String("activating"))
+        return Scm::StartPending;
+    if (activeState == QLatin1String("deactivating"))
+        return Scm::StopPending;
+    if (activeState == QLatin1String("active") || activeState == QLatin1String("reloading"))
+        return jobType == QLatin1String("stop") ? Scm::StopPending : Scm::Running;
+    // inactive, failed, maintenance: right after StartUnit the unit still
+    // reads inactive, with the start job queued.
+    return jobType == QLatin1String("start") || jobType == QLatin1String("restart") ? Scm::StartPending : Scm::Stopped;
+}
+
+} // namespace
+
+SystemdServiceManager::SystemdServiceManager(QString busAddress)
+    : m_address(std::move(busAddress)),
+      m_connectionName(QStringLiteral("telvara-systemd-%1").arg(quintptr(this)))
+{
+}
+
+SystemdServiceManager::~SystemdServiceManager()
+{
+    if (m_bus)
+        QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+bool SystemdServiceManager::fail(quint32 code, const QString& text)
+{
+    m_lastError = code;
+    m_errorTexts.insert(code, text.isEmpty() ? defaultText(code) : text);
+    return false;
+}
+
+QString SystemdServiceManager::errorText(quint32 code) const
+{
+    return m_errorTexts.value(code, defaultText(code));
+}
+
+std::optional<QDBusMessage> SystemdServiceManager::call(const QString& path, const QString& interface,
+                                                        const QString& method, const QVariantList& args,
+                                                        bool interactive)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    message.setArguments(args);
+    message.setInteractiveAuthorizationAllowed(interactive);
+    const QDBusMessage reply = m_bus->call(message, QDBus::Block, interactive ? InteractiveCallTimeout : CallTimeout);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        fail(codeForDBusError(reply.errorName()), reply.errorMessage());
+        return std::nullopt;
+    }
+    return reply;
+}
+
+Scm::Handle SystemdServiceManager::openManager(const QString& machine, quint32)
+{
+    if (!machine.isEmpty()) {
+        fail(Scm::ErrorManagerUnavailable, QStringLiteral("Only the local machine's services can be managed."));
+        return 0;
+    }
+    if (!m_bus) {
+        m_bus = m_address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_connectionName)
+                                    : QDBusConnection::connectToBus(m_address, m_connectionName);
+    }
+    if (!m_bus->isConnected()) {
+        const QString reason = m_bus->lastError().message();
+        QDBusConnection::disconnectFromBus(m_connectionName);
+        m_bus.reset();  // the next attempt connects afresh
+        fail(Scm::ErrorManagerUnavailable, reason);
+        return 0;
+    }
+    const Scm::Handle handle = m_nextHandle++;
+    m_handles.emplace(handle, Handle{});
+    return handle;
+}
+
+Scm::Handle SystemdServiceManager::openService(Scm::Handle manager, const QString& name, quint32 access)
+{
+    const auto owner = m_handles.find(manager);
+    if (owner == m_handles.end() || owner->second.isService) {
+        fail(Scm::ErrorGeneralFailure, QStringLiteral("The handle is invalid."));
+        return 0;
+    }
+    Handle service;
+    service.isService = true;
+    service.access = access;
+    service.unit = name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".service");
+    // LoadUnit, unlike GetUnit, also answers for a unit that is not loaded yet.
+    const auto loaded = call(kManagerPath, kManager, QStringLiteral("LoadUnit"), {service.unit});
+    if (!loaded)
+        return 0;
+    service.unitPath = loaded->arguments().value(0).value<QDBusObjectPath>().path();
+    const auto props = call(service.unitPath, kProperties, QStringLiteral("Get"), {kUnit, QStringLiteral("LoadState")});
+    if (!props)
+        return 0;
+    if (props->arguments().value(0).value<QDBusVariant>().variant().toString() == QLatin1String("not-found")) {
+        fail(Scm::ErrorServiceDoesNotExist, QStringLiteral("Unit %1 not found.").arg(service.unit));
+        return 0;
+    }
+    const Scm::Handle handle = m_nextHandle++;
+    m_handles.emplace(handle, std::move(service));
+    return handle;
+}
+
+SystemdServiceManager::Handle* SystemdServiceManager::service(Scm::Handle handle, quint32 access)
+{
+    const auto it = m_handles.find(handle);
+    if (it == m_handles.end() || !it->second.isService) {
+        fail(Scm::ErrorGeneralFailure, QStringLiteral("The handle is invalid."));
+        return nullptr;
+    }
+    if ((it->second.access & access) != access) {
+        fail(Scm::ErrorAccessDenied);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+std::optional<SystemdServiceManager::Snapshot> SystemdServiceManager::snapshot(Handle& service)
+{
+    // One GetAll per read: the unit's state and its job from the same moment.
+    // A job can finish between that read and the read of its type; read again then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto reply = call(service.unitPath, kProperties, QStringLiteral("GetAll"), {kUnit});
+        if (!reply)
+            return std::nullopt;
+        const QVariantMap props = qdbus_cast<QVariantMap>(reply->arguments().value(0));
+        Snapshot snap;
+        snap.activeState = props.value(QStringLiteral("ActiveState")).toString();
+
+        uint jobId = 0;
+        QDBusObjectPath jobPath;
+        const QDBusArgument job = props.value(QStringLiteral("Job")).value<QDBusArgument>();
+        if (job.currentType() == QDBusArgument::StructureType) {
+            job.beginStructure();
+            job >> jobId >> jobPath;
+            job.endStructure();
+        }
+        QString jobType;
+        if (jobId != 0) {
+            QDBusMessage message = QDBusMessage::createMethodCall(kService, jobPath.path(), kProperties, QStringLiteral("Get"));
+            message.setArguments({kJob, QStringLiteral("JobType")});
+            const QDBusMessage typeReply = m_bus->call(message, QDBus::Block, CallTimeout);
+            if (typeReply.type() != QDBusMessage::ReplyMessage)
+                continue;  // the job has gone: take a new snapshot
+            jobType = typeReply.arguments().value(0).value<QDBusVariant>().variant().toString();
+        }
+        snap.state = stateOf(snap.activeState, jobType);
+        return snap;
+    }
+    fail(Scm::ErrorGeneralFailure, QStringLiteral("The unit's state kept changing while it was read."));
+    return std::nullopt;
+}
+
+void SystemdServiceManager::report(Handle& service, const Snapshot& snap, Scm::Status& status)
+{
+    const bool pending = snap.state == Scm::StartPending || snap.state == Scm::StopPending;
+    service.checkPoint = pending ? (snap.state == service.pendingState ? service.checkPoint + 1 : 1) : 0;
+    service.pendingState = pending ? snap.state : Scm::StateNotRead;
+    status.currentState = snap.state;
+    status.checkPoint = service.checkPoint;
+    status.waitHint = pending ? PollInterval : 0;
+}
+
+bool SystemdServiceManager::queryStatus(Scm::Handle handle, Scm::Status& status)
+{
+    Handle* unit = service(handle, Scm::QueryStatus);
+    if (!unit)
+        return false;
+    const auto snap = snapshot(*unit);
+    if (!snap)
+        return false;
+    report(*unit, *snap, status);
+    return true;
+}
+
+bool SystemdServiceManager::start(Scm::Handle handle)
+{
+    Handle* unit = service(handle, Scm::Start);
+    if (!unit)
+        return false;
+    // systemd accepts starting an active unit; a classic manager refuses it.
+    const auto snap = snapshot(*unit);
+    if (!snap)
+        return false;
+    if (snap->state != Scm::Stopped)
+        return fail(Scm::ErrorServiceAlreadyRunning);
+    return call(kManagerPath, kManager, QStringLiteral("StartUnit"), {unit->unit, QStringLiteral("replace")}, true)
+        .has_value();
+}
+
+bool SystemdServiceManager::control(Scm::Handle handle, quint32 control, Scm::Status& status)
+{
+    Handle* unit = service(handle, Scm::Stop);
+    if (!unit)
+        return false;
+    if (control != Scm::ControlStop)
+        return fail(Scm::ErrorServiceCannotAcceptControl);
+    const auto snap = snapshot(*unit);
+    if (!snap)
+        return false;
+    report(*unit, *snap, status);
+    // systemd accepts stopping an inactive unit; a classic manager refuses it
+    // with the stopped status.
+    if (snap->state == Scm::Stopped)
+        return fail(Scm::ErrorServiceNotActive);
+    if (snap->state == Scm::StopPending)
+        return fail(Scm::ErrorServiceCannotAcceptControl);
+    if (!call(kManagerPath, kManager, QStringLiteral("StopUnit"), {unit->unit, QStringLiteral("replace")}, true))
+        return false;
+    const auto after = snapshot(*unit);
+    if (after)
+        report(*unit, *after, status);
+    return true;
+}
+
+bool SystemdServiceManager::close(Scm::Handle handle)
+{
+    if (m_handles.erase(handle) == 0)
+        return fail(Scm::ErrorGeneralFailure, QStringLiteral("The handle is invalid."));
+    return true;
+}
+
+quint32 SystemdServiceManager::operationTimeout(Scm::Handle handle, bool starting)
+{
+    Handle* unit = service(handle, 0);
+    if (!unit)
+        return kDefaultTimeout;
+    const auto reply = call(unit->unitPath, kProperties, QStringLiteral("Get"),
+                            {kServiceInterface, starting ? QStringLiteral("TimeoutStartUSec") : QStringLiteral("TimeoutStopUSec")});
+    if (!reply)
+        return kDefaultTimeout;
+    const qulonglong usec = reply->arguments().value(0).value<QDBusVariant>().variant().toULongLong();
+    return quint32(qMin<qulonglong>(usec / 1000, kLongestTimeout));
+}

@@ -1,0 +1,195 @@
+// A scripted stand-in for systemd's D-Bus API, serving one unit on a private
+// bus: enough of org.freedesktop.systemd1 for the window's service manager
+// (LoadUnit, StartUnit, StopUnit, the unit's and the job's properties).
+//
+// fake-systemd --address ADDR --unit NAME [--load loaded|not-found|masked]
+//   [--state inactive|active] [--start ok|fail|deny|interactive|hang]
+//   [--stop ok|deny] [--queued N] [--pending N] [--timeout-usec N]
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <cstdio>
+
+struct JobRef {
+    uint id = 0;
+    QDBusObjectPath path{QStringLiteral("/")};
+};
+Q_DECLARE_METATYPE(JobRef)
+
+QDBusArgument& operator<<(QDBusArgument& out, const JobRef& job)
+{
+    out.beginStructure();
+    out << job.id << job.path;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, JobRef& job)
+{
+    in.beginStructure();
+    in >> job.id >> job.path;
+    in.endStructure();
+    return in;
+}
+
+namespace {
+
+const QString kRoot = QStringLiteral("/org/freedesktop/systemd1");
+
+struct Script {
+    QString unit, load, state, start, stop;
+    int queued = 0, pending = 0;
+    qulonglong timeoutUsec = 90000000;
+};
+
+QString escape(const QString& name)
+{
+    QString out;
+    for (const QChar c : name)
+        out += c.isLetterOrNumber() && c.unicode() < 128 ? QString(c) : QStringLiteral("_%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    return out;
+}
+
+class FakeSystemd : public QDBusVirtualObject {
+public:
+    explicit FakeSystemd(Script script) : m_script(std::move(script)), m_activeState(m_script.state) {}
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& bus) override
+    {
+        const QString path = m.path();
+        const QString member = m.member();
+        const QVariantList args = m.arguments();
+        auto reply = [&](const QVariantList& values) { bus.send(m.createReply(values)); return true; };
+        auto error = [&](const char* name, const QString& text) {
+            bus.send(m.createErrorReply(QLatin1String(name), text));
+            return true;
+        };
+
+        if (path == kRoot && member == QLatin1String("LoadUnit"))
+            return reply({QVariant::fromValue(QDBusObjectPath(unitPath(args.value(0).toString())))});
+        if (path == kRoot && (member == QLatin1String("StartUnit") || member == QLatin1String("StopUnit"))) {
+            const QString name = args.value(0).toString();
+            const bool starting = member == QLatin1String("StartUnit");
+            if (name != m_script.unit || m_script.load == QLatin1String("not-found"))
+                return error("org.freedesktop.systemd1.NoSuchUnit", QStringLiteral("Unit %1 not found.").arg(name));
+            if (m_script.load == QLatin1String("masked"))
+                return error("org.freedesktop.systemd1.UnitMasked", QStringLiteral("Unit %1 is masked.").arg(name));
+            const QString how = starting ? m_script.start : m_script.stop;
+            if (how == QLatin1String("deny"))
+                return error("org.freedesktop.DBus.Error.AccessDenied", QStringLiteral("Permission denied"));
+            if (how == QLatin1String("interactive"))
+                return error("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
+                             QStringLiteral("Interactive authentication required."));
+            ++m_jobId;
+            m_jobType = starting ? QStringLiteral("start") : QStringLiteral("stop");
+            m_queued = m_script.queued;
+            m_pending = m_script.pending;
+            m_hang = starting && how == QLatin1String("hang");
+            m_final = starting ? (how == QLatin1String("fail") ? QStringLiteral("failed") : QStringLiteral("active"))
+                               : QStringLiteral("inactive");
+            return reply({QVariant::fromValue(QDBusObjectPath(jobPath()))});
+        }
+        if (path == unitPath(m_script.unit) && member == QLatin1String("GetAll")) {
+            step();
+            JobRef job;
+            if (!m_jobType.isEmpty())
+                job = {m_jobId, QDBusObjectPath(jobPath())};
+            QVariantMap props{{QStringLiteral("Id"), m_script.unit},
+                              {QStringLiteral("LoadState"), m_script.load},
+                              {QStringLiteral("ActiveState"), m_activeState},
+                              {QStringLiteral("SubState"), m_activeState == QLatin1String("active") ? QStringLiteral("running") : QStringLiteral("dead")},
+                              {QStringLiteral("Job"), QVariant::fromValue(job)}};
+            return reply({props});
+        }
+        if (path.startsWith(kRoot + QStringLiteral("/unit/")) && member == QLatin1String("Get")) {
+            const QString property = args.value(1).toString();
+            QVariant value;
+            if (property == QLatin1String("LoadState"))
+                value = path == unitPath(m_script.unit) ? m_script.load : QStringLiteral("not-found");
+            else if (property.startsWith(QLatin1String("Timeout")))
+                value = QVariant::fromValue(m_script.timeoutUsec);
+            else
+                return error("org.freedesktop.DBus.Error.UnknownProperty", property);
+            return reply({QVariant::fromValue(QDBusVariant(value))});
+        }
+        if (path.startsWith(kRoot + QStringLiteral("/job/")) && member == QLatin1String("Get")) {
+            if (m_jobType.isEmpty() || path != jobPath())
+                return error("org.freedesktop.DBus.Error.UnknownObject", QStringLiteral("Unknown object."));
+            return reply({QVariant::fromValue(QDBusVariant(m_jobType))});
+        }
+        return error("org.freedesktop.DBus.Error.UnknownMethod", member);
+    }
+
+private:
+    QString unitPath(const QString& name) const { return kRoot + QStringLiteral("/unit/") + escape(name); }
+    QString jobPath() const { return kRoot + QStringLiteral("/job/%1").arg(m_jobId); }
+
+    // Each read moves a job on: queued, then pending, then done.
+    void step()
+    {
+        if (m_jobType.isEmpty())
+            return;
+        if (m_queued > 0) {
+            --m_queued;
+            return;
+        }
+        if (m_hang || m_pending > 0) {
+            --m_pending;
+            m_activeState = m_jobType == QLatin1String("start") ? QStringLiteral("activating") : QStringLiteral("deactivating");
+            return;
+        }
+        m_activeState = m_final;
+        m_jobType.clear();
+    }
+
+    Script m_script;
+    QString m_activeState;
+    QString m_jobType;
+    QString m_final;
+    uint m_jobId = 0;
+    int m_queued = 0;
+    int m_pending = 0;
+    bool m_hang = false;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    qDBusRegisterMetaType<JobRef>();
+    QCommandLineParser parser;
+    const QStringList options = {"address", "unit", "load", "state", "start", "stop", "queued", "pending", "timeout-usec"};
+    for (const QString& name : options)
+        parser.addOption(QCommandLineOption(name, name, name));
+    parser.process(app);
+
+    Script script;
+    script.unit = parser.value(QStringLiteral("unit"));
+    script.load = parser.isSet(QStringLiteral("load")) ? parser.value(QStringLiteral("load")) : QStringLiteral("loaded");
+    script.state = parser.isSet(QStringLiteral("state")) ? parser.value(QStringLiteral("state")) : QStringLiteral("inactive");
+    script.start = parser.isSet(QStringLiteral("start")) ? parser.value(QStringLiteral("start")) : QStringLiteral("ok");
+    script.stop = parser.isSet(QStringLiteral("stop")) ? parser.value(QStringLiteral("stop")) : QStringLiteral("ok");
+    script.queued = parser.value(QStringLiteral("queued")).toInt();
+    script.pending = parser.value(QStringLiteral("pending")).toInt();
+    if (parser.isSet(QStringLiteral("timeout-usec")))
+        script.timeoutUsec = parser.value(QStringLiteral("timeout-usec")).toULongLong();
+
+    QDBusConnection bus = QDBusConnection::connectToBus(parser.value(QStringLiteral("address")), QStringLiteral("fake"));
+    FakeSystemd systemd(script);
+    if (!bus.registerVirtualObject(kRoot, &systemd, QDBusConnection::SubPath)
+        || !bus.registerService(QStringLiteral("org.freedesktop.systemd1"))) {
+        std::fprintf(stderr, "fake-systemd: cannot serve: %s\n", qPrintable(bus.lastError().message()));
+        return 1;
+    }
+    return app.exec();
+}
