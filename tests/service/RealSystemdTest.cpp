@@ -1,0 +1,84 @@
+// The window against a real systemd manager (see real-systemd.sh): Start and
+// Stop really start and stop the collector, which logs what it does.
+#include "app/TMainFrm.h"
+#include "fakes/FakePlatform.h"
+#include "platform/linux/SystemdServiceManager.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "logview/TLogPage.h"
+
+namespace {
+
+QString logText(const QString& base)
+{
+    QFile file(base + QStringLiteral("/Kestrane/Telvara/telvaralog.txt"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool waitForLog(const QString& base, const QString& text)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!logText(base).contains(text)) {
+        if (waited.elapsed() > 10000)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+TEST(RealSystemdTest, WindowStartsAndStopsTheCollector)
+{
+    const QString bus = qEnvironmentVariable("TELVARA_E2E_BUS");
+    const QString base = qEnvironmentVariable("TELVARA_E2E_BASE");
+    if (bus.isEmpty())
+        GTEST_SKIP() << "run by real-systemd.sh";
+
+    FakePlatform fake;
+    fake.appData.base = base;
+    SystemdServiceManager manager(bus);
+    const Platform platform{fake.appData, fake.boxes, fake.programFile, manager};
+    TMainFrm w(platform);
+    w.show();
+    ASSERT_TRUE(w.btnStart->isEnabled());
+    ASSERT_FALSE(w.btnStop->isEnabled());
+
+    // The service takes up the settings saved before it starts.
+    w.TSLog->cbVerbose->setChecked(true);
+    QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
+
+    fake.boxes.expect(QStringLiteral("Started"));
+    QTest::mouseClick(w.btnStart, Qt::LeftButton);
+    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_TRUE(w.btnStop->isEnabled());
+    EXPECT_TRUE(waitForLog(base, QStringLiteral("Telvara collector started"))) << logText(base).toStdString();
+    EXPECT_TRUE(logText(base).contains(QStringLiteral("Verbose log")));
+
+    fake.boxes.expect(QStringLiteral("Stopped"));
+    QTest::mouseClick(w.btnStop, Qt::LeftButton);
+    EXPECT_TRUE(w.btnStart->isEnabled());
+    EXPECT_FALSE(w.btnStop->isEnabled());
+    EXPECT_TRUE(waitForLog(base, QStringLiteral("Telvara collector stopped"))) << logText(base).toStdString();
+
+    EXPECT_EQ(manager.openHandles(), 0);
+
+    // What systemd itself says of the unit now.
+    EXPECT_TRUE(w.UpdateServiceButtons());
+    EXPECT_TRUE(w.btnStart->isEnabled());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

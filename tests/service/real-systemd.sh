@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs the window against a real systemd manager: a private systemd user
+# manager in mount and PID namespaces of its own, serving the collector as
+# MainFrm.service on a bus of its own. Nothing outside the namespaces is
+# touched, and everything in them ends with this script.
+# usage: real-systemd.sh E2E_TEST_PROGRAM COLLECTOR
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: the real-systemd test needs root for its namespaces and mounts"
+  exit 77
+fi
+if [ "${TELVARA_IN_NAMESPACE:-}" != 1 ]; then
+  exec env TELVARA_IN_NAMESPACE=1 unshare --pid --fork --mount --propagation private bash "$0" "$@"
+fi
+
+e2e=$1
+collector=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A user manager refuses to run beside a system manager it cannot find; give
+# it an empty /run/systemd of its own.
+mkdir -p /run/systemd
+mount -t tmpfs tmpfs /run/systemd
+mkdir -p /run/systemd/system
+
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+units=$work/units
+base=$work/base
+mkdir -p "$units" "$base/Kestrane/Telvara"
+
+cat > "$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$XDG_RUNTIME_DIR/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+CONF
+# systemd exposes its API only once the bus runs as one of its own units.
+cat > "$units/dbus.socket" <<UNIT
+[Socket]
+ListenStream=%t/bus
+UNIT
+cat > "$units/dbus.service" <<UNIT
+[Unit]
+Requires=dbus.socket
+[Service]
+ExecStart=$(command -v dbus-daemon) --config-file=$work/bus.conf --address=systemd: --nofork --nopidfile --systemd-activation
+UNIT
+cat > "$units/default.target" <<UNIT
+[Unit]
+Wants=dbus.socket dbus.service
+UNIT
+cat > "$units/MainFrm.service" <<UNIT
+[Unit]
+Description=Telvara collector service (test)
+DefaultDependencies=no
+[Service]
+Type=notify
+ExecStart=$collector --data-dir $base/Kestrane/Telvara
+TimeoutStartSec=20
+TimeoutStopSec=20
+UNIT
+
+SYSTEMD_UNIT_PATH=$units /lib/systemd/systemd --user > "$work/systemd.log" 2>&1 &
+
+bus=unix:path=$XDG_RUNTIME_DIR/bus
+for _ in $(seq 100); do
+  busctl --address="$bus" status org.freedesktop.systemd1 > /dev/null 2>&1 && break
+  sleep 0.05
+done
+
+status=0
+TELVARA_E2E_BUS=$bus TELVARA_E2E_BASE=$base QT_QPA_PLATFORM=offscreen "$e2e" || status=$?
+if [ $status -ne 0 ]; then
+  echo "--- systemd's log"; tail -n 30 "$work/systemd.log"
+fi
+exit $status
