@@ -8,6 +8,8 @@
 #include "formats/TDataFormatPage.h"
 #include "formats/TFilePage.h"
 #include "formats/TfmtFrame.h"
+#include "formats/SampleInstants.h"
+#include "formats/TokenVocabularies.h"
 #include "gps/TGpsGroup.h"
 #include "logview/TLogPage.h"
 #include "mail/TEmailPage.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -51,12 +54,13 @@ TMainFrm::TMainFrm(const Platform& platform, QWidget* parent)
     : QWidget(parent),
       m_platform(platform),
       m_boxes(platform.messageBoxes, applicationTitleFor(platform.programFile.fileName())),
+      m_locale(platform.userLocale.formatLocale()),
       m_service(platform.serviceManager, m_clock, m_boxes)
 {
     setObjectName(QStringLiteral("MainFrm"));
     buildWindow();
     bindSettings();
-    bindChangeTracking();
+    connectHandlers();
     runGuarded(m_boxes, [this] { FormCreate(); });
 }
 
@@ -73,8 +77,8 @@ void TMainFrm::buildWindow()
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     TSLog = new TLogPage(PageControl1);
-    TSFile = new TFilePage(PageControl1);
-    TSData = new TDataFormatPage(PageControl1);
+    TSFile = new TFilePage(m_boxes, m_platform.folderChooser, PageControl1);
+    TSData = new TDataFormatPage(m_locale, PageControl1);
     TSEmail = new TEmailPage(PageControl1);
     tbAdvanced = new TAdvancedPage(PageControl1);
     PageControl1->addTab(TSLog, QStringLiteral("Log"));
@@ -181,7 +185,7 @@ void TMainFrm::bindSettings()
                    }});
 }
 
-void TMainFrm::bindChangeTracking()
+void TMainFrm::connectHandlers()
 {
     TEmailPage* mail = TSEmail;
     TFilePage* file = TSFile;
@@ -206,8 +210,22 @@ void TMainFrm::bindChangeTracking()
         on(frame->rgSep1, &TRadioGroup::itemIndexChanged, frameChanged);
         on(frame->rgSep2, &TRadioGroup::itemIndexChanged, frameChanged);
         on(frame->ebFormatString, &QPlainTextEdit::textChanged, frameChanged);
+        on(frame->ebDate, &QLineEdit::textChanged, [frame] { frame->ebDateChange(); });
+        on(frame->ebTime, &QLineEdit::textChanged, [frame] { frame->ebTimeChange(); });
+        on(frame->lbTokens, &QListWidget::itemDoubleClicked, [frame] { frame->lbTokensDblClick(); });
+        on(frame->btnClear, &QPushButton::clicked, [frame] { frame->btnClearClick(); });
         connect(frame, &TfmtFrame::configChanged, this, [this] { SetConfigChanged(true); });
     }
+
+    for (QCheckBox* box : file->multiBoxes())
+        on(box, &QCheckBox::toggled, [file] { file->cbMultiClick(); });
+    for (QCheckBox* box : file->mergeBoxes())
+        on(box, &QCheckBox::toggled, [file] { file->cbMergeClick(); });
+    on(file->rgGenIdx, &TRadioGroup::itemIndexChanged, [file] { file->rgGenIdxClick(); });
+    on(file->btnSetPath, &QToolButton::clicked, [file] { file->btnSetPathClick(); });
+    connect(file, &TFilePage::configChanged, this, [this] { SetConfigChanged(true); });
+
+    on(tbAdvanced->GroupBox8->ebSQLDateTimeFormat, &QLineEdit::textChanged, [this] { ebSQLDateTimeFormatChange(); });
 }
 
 QString TMainFrm::settingsFilePath() const
@@ -242,9 +260,15 @@ void TMainFrm::FormCreate()
     if (haveDataFolder) {
         // 7: the transport names fill rgTransport (joins with the mail transport page).
         // 8: FFrames was filled when the window was built, before its bindings.
-        // 9: the token lists are filled (joins with the format builder).
-        LoadSettings();  // 10
-        // 11-13: file-splitting rules, index note and format previews (join with the format pages).
+        FillTokenLists();  // 9
+        LoadSettings();    // 10
+        TSFile->ApplyFileSplitRules();  // 11
+        TSFile->UpdateIndexNote();
+        for (TfmtFrame* frame : FFrames) {  // 12
+            frame->ebDateChange();
+            frame->ebTimeChange();
+        }
+        ebSQLDateTimeFormatChange();  // 13
         // 14: the SQL interlock (joins with the database group).
         // 15-17: transport selection, MAPI profile object and transport tabs (join with the mail page).
         SetConfigChanged(false);  // 18
@@ -442,4 +466,20 @@ void TMainFrm::btnStopClick()
     m_boxes.plain(QStringLiteral("Stopped"));
     btnStart->setEnabled(true);
     btnStop->setEnabled(false);
+}
+
+void TMainFrm::FillTokenLists()
+{
+    for (std::size_t i = 0; i < FFrames.size(); ++i) {
+        FFrames[i]->lbTokens->clear();
+        FFrames[i]->lbTokens->addItems(tokenVocabulary(int(i)));
+    }
+}
+
+void TMainFrm::ebSQLDateTimeFormatChange()
+{
+    TDatabaseGroup* database = tbAdvanced->GroupBox8;
+    database->pnSQLDateTimeFormat->setText(FormatDateTime(database->ebSQLDateTimeFormat->text(), SampleInstants::Date,
+                                                          SampleInstants::LateTime, m_locale));
+    cfgChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/HandlerGuard.h"
+#include "formats/DateTimeFormat.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Platform.h"
 #include "service/EventLoopClock.h"
@@ -64,6 +65,10 @@ public:
     void cfgChanged();
     QString GetVersionText() const;
 
+    // Output formats.
+    void FillTokenLists();
+    void ebSQLDateTimeFormatChange();
+
     // Settings and the shared data folder.
     void LoadSettings();
     bool SaveSettings();
@@ -85,7 +90,7 @@ protected:
 private:
     void buildWindow();
     void bindSettings();
-    void bindChangeTracking();
+    void connectHandlers();
     QString settingsFilePath() const;
 
     // Connects a signal to a handler that runs under the general error report.
@@ -97,6 +102,7 @@ private:
 
     Platform m_platform;
     MessageBoxes m_boxes;
+    const FormatLocale m_locale;
     SettingsBinder m_binder;
     EventLoopClock m_clock;
     ServiceController m_service;

@@ -1,8 +1,10 @@
 #include "app/TMainFrm.h"
 #include "platform/linux/LinuxAppDataFolder.h"
+#include "platform/linux/LinuxFolderChooser.h"
 #include "platform/linux/LinuxMessageBoxes.h"
 #include "platform/linux/LinuxProgramFile.h"
 #include "platform/linux/SystemdServiceManager.h"
+#include "platform/linux/LinuxUserLocale.h"
 
 #include <QApplication>
 
@@ -14,7 +16,9 @@ int main(int argc, char* argv[])
     LinuxMessageBoxes messageBoxes;
     LinuxProgramFile programFile;
     SystemdServiceManager serviceManager;
-    const Platform platform{appData, messageBoxes, programFile, serviceManager};
+    LinuxUserLocale userLocale;
+    LinuxFolderChooser folderChooser;
+    const Platform platform{appData, messageBoxes, programFile, serviceManager, userLocale, folderChooser};
 
     TMainFrm MainFrm(platform);
     MainFrm.show();

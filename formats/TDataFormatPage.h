@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+struct FormatLocale;
 class QTabWidget;
 class TfmtFrame;
 
@@ -9,7 +10,7 @@ class TfmtFrame;
 class TDataFormatPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TDataFormatPage(QWidget* parent = nullptr);
+    explicit TDataFormatPage(const FormatLocale& locale, QWidget* parent = nullptr);
 
     QTabWidget* PCDataFormat;
     TfmtFrame* fmtFrameDig;

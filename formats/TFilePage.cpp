@@ -2,6 +2,8 @@
 
 #include "app/TRadioGroup.h"
 #include "app/Widgets.h"
+#include "platform/FolderChooser.h"
+#include "platform/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -52,7 +54,8 @@ W* named(W* widget, const char* name)
 
 } // namespace
 
-TFilePage::TFilePage(QWidget* parent) : QWidget(parent)
+TFilePage::TFilePage(MessageBoxes& boxes, IFolderChooser& folderChooser, QWidget* parent)
+    : QWidget(parent), m_boxes(boxes), m_folderChooser(folderChooser)
 {
     setObjectName(QStringLiteral("TSFile"));
     GBFile = new QGroupBox(QStringLiteral("File"), this);
@@ -165,4 +168,64 @@ TFilePage::TFilePage(QWidget* parent) : QWidget(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GBFile);
+}
+
+QList<QCheckBox*> TFilePage::multiBoxes() const { return {cbMultiLog, cbMultiHis, cbMultiAna, cbMultiSer, cbMultiCom}; }
+
+QList<QCheckBox*> TFilePage::mergeBoxes() const { return {cbMergeLog, cbMergeHis, cbMergeAna, cbMergeSer, cbMergeCom}; }
+
+void TFilePage::ApplyFileSplitRules()
+{
+    // Unticking runs the box's own handler, which applies the rules again; a
+    // box that is already unticked reports nothing, so this ends.
+    const QList<QCheckBox*> merges = mergeBoxes();
+    if (std::any_of(merges.begin(), merges.end(), [](QCheckBox* box) { return box->isChecked(); }))
+        for (QCheckBox* box : multiBoxes())
+            box->setChecked(false);
+    if (cbMergeCom->isChecked())
+        for (QCheckBox* box : {cbMergeLog, cbMergeAna, cbMergeSer})
+            box->setChecked(false);
+}
+
+void TFilePage::cbMultiClick()
+{
+    ApplyFileSplitRules();
+    emit configChanged();
+}
+
+void TFilePage::cbMergeClick()
+{
+    ApplyFileSplitRules();
+    emit configChanged();
+}
+
+void TFilePage::UpdateIndexNote()
+{
+    lblIndexNote->setText(rgGenIdx->itemIndex() == 1
+                              ? QStringLiteral("An additional synchronisation file (.idx) will be generated for each merged log file.")
+                              : QStringLiteral("The log file will contain serialised date/time in the first column."));
+}
+
+void TFilePage::rgGenIdxClick()
+{
+    m_boxes.warning(rgGenIdx->itemIndex() == 1
+                        ? QStringLiteral("Serialised date/time will not be inserted in the log file. Please ensure the OUT "
+                                         "folder is emptied prior to starting the service.")
+                        : QStringLiteral("Serialised date/time will be inserted in the log file. Please ensure the OUT "
+                                         "folder is emptied prior to starting the service."));
+    UpdateIndexNote();
+    emit configChanged();
+}
+
+void TFilePage::btnSetPathClick()
+{
+    const auto chosen = m_folderChooser.chooseFolder();
+    if (!chosen)
+        return;
+    QString folder = *chosen;
+    // One trailing separator goes (D:\ becomes D:), but the root "/" stays a folder.
+    if (folder.endsWith(QLatin1Char('\\')) || (folder.endsWith(QLatin1Char('/')) && folder.size() > 1))
+        folder.chop(1);
+    pnPath->setText(folder);
+    emit configChanged();
 }

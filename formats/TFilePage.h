@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class IFolderChooser;
+class MessageBoxes;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -14,7 +16,7 @@ class TRadioGroup;
 class TFilePage : public QWidget {
     Q_OBJECT
 public:
-    explicit TFilePage(QWidget* parent = nullptr);
+    TFilePage(MessageBoxes& boxes, IFolderChooser& folderChooser, QWidget* parent = nullptr);
 
     QGroupBox* GBFile;
     QGroupBox* GBFileGeneration;
@@ -37,4 +39,24 @@ public:
     QLabel* pnPath;
     QToolButton* btnSetPath;
     QLabel* Label6;
+
+    // A merged file wins over multiple files; merged Combined over merged
+    // Log, Analogue and RS232. The rules only untick.
+    void ApplyFileSplitRules();
+    void cbMultiClick();
+    void cbMergeClick();
+    void UpdateIndexNote();
+    void rgGenIdxClick();
+    void btnSetPathClick();
+
+    // The five rows that take part in the rules (Raw never does).
+    QList<QCheckBox*> multiBoxes() const;
+    QList<QCheckBox*> mergeBoxes() const;
+
+signals:
+    void configChanged();
+
+private:
+    MessageBoxes& m_boxes;
+    IFolderChooser& m_folderChooser;
 };

@@ -2,13 +2,17 @@
 
 #include "app/TRadioGroup.h"
 #include "app/Widgets.h"
+#include "formats/DateTimeFormat.h"
+#include "formats/SampleInstants.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,7 +35,39 @@ QGroupBox* formatGroup(const QString& caption, QLineEdit*& edit, QLabel*& previe
 
 } // namespace
 
-TfmtFrame::TfmtFrame(const QString& name, QWidget* parent) : QFrame(parent)
+TTokenList::TTokenList(QWidget* parent) : QListWidget(parent)
+{
+    setFlow(QListView::TopToBottom);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+}
+
+void TTokenList::resizeEvent(QResizeEvent* event)
+{
+    // Columns share the width equally, as in a classic multi-column list box.
+    setGridSize(QSize(qMax(1, viewport()->width() / Columns), fontMetrics().height() + 4));
+    QListWidget::resizeEvent(event);
+}
+
+void TFormatStringEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TFormatStringEdit::insertFromMimeData(const QMimeData* source)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
+    if (source->hasText())
+        insertPlainText(source->text().replace(lineBreaks, QStringLiteral(" ")));
+}
+
+TfmtFrame::TfmtFrame(const QString& name, const FormatLocale& locale, QWidget* parent)
+    : QFrame(parent), m_locale(locale)
 {
     setObjectName(name);
     const QStringList separators = {QStringLiteral("Comma"), QStringLiteral("Space"), QStringLiteral("Tab")};
@@ -62,12 +98,14 @@ TfmtFrame::TfmtFrame(const QString& name, QWidget* parent) : QFrame(parent)
     btnClear->setObjectName(QStringLiteral("btnClear"));
     Label6 = new QLabel(QStringLiteral("Tokens:"), Panel1);
     Label6->setObjectName(QStringLiteral("Label6"));
-    lbTokens = new QListWidget(Panel1);
+    lbTokens = new TTokenList(Panel1);
     lbTokens->setObjectName(QStringLiteral("lbTokens"));
     lbTokens->setSelectionMode(QAbstractItemView::SingleSelection);
     Label6->setBuddy(lbTokens);
+    // A short list spreads the tokens over its columns, as the builder was laid out.
+    lbTokens->setFixedHeight((fontMetrics().height() + 4) * 6 + 2 * lbTokens->frameWidth() + 4);
 
-    ebFormatString = new QPlainTextEdit(GBFormatBuilder);
+    ebFormatString = new TFormatStringEdit(GBFormatBuilder);
     ebFormatString->setObjectName(QStringLiteral("ebFormatString"));
     ebFormatString->setAccessibleName(QStringLiteral("Format string"));
     ebFormatString->setTabChangesFocus(true);
@@ -90,7 +128,7 @@ TfmtFrame::TfmtFrame(const QString& name, QWidget* parent) : QFrame(parent)
     panelLayout->addWidget(lbTokens, 1);
 
     auto* builderLayout = new QVBoxLayout(GBFormatBuilder);
-    builderLayout->addWidget(Panel1, 2);
+    builderLayout->addWidget(Panel1);
     builderLayout->addWidget(ebFormatString, 1);
 
     auto* top = new QHBoxLayout;
@@ -106,5 +144,43 @@ TfmtFrame::TfmtFrame(const QString& name, QWidget* parent) : QFrame(parent)
 
 void TfmtFrame::cfgChanged()
 {
+    emit configChanged();
+}
+
+void TfmtFrame::lbTokensDblClick()
+{
+    const QListWidgetItem* item = lbTokens->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    // The caret is the end of any selection; the selection itself stays.
+    QTextCursor cursor = ebFormatString->textCursor();
+    const QTextBlock line = ebFormatString->document()->findBlock(cursor.selectionEnd());
+    const QString text = line.text();
+    const int column = cursor.selectionEnd() - line.position();
+    const QString left = text.left(column);
+    const QString right = text.mid(column);
+    const QString token = right.startsWith(QLatin1Char(' ')) ? QLatin1Char(' ') + item->text() : item->text() + QLatin1Char(' ');
+
+    // The line is replaced as a whole, which leaves the caret at its end.
+    cursor.setPosition(line.position());
+    cursor.setPosition(line.position() + int(text.size()), QTextCursor::KeepAnchor);
+    cursor.insertText(left + token + right);
+    ebFormatString->setTextCursor(cursor);
+}
+
+void TfmtFrame::btnClearClick()
+{
+    setMemoText(ebFormatString, QString());
+}
+
+void TfmtFrame::ebDateChange()
+{
+    pnDate->setText(FormatDateTime(ebDate->text(), SampleInstants::Date, SampleInstants::LateTime, m_locale));
+    emit configChanged();
+}
+
+void TfmtFrame::ebTimeChange()
+{
+    pnTime->setText(FormatDateTime(ebTime->text(), SampleInstants::Date, SampleInstants::AfternoonTime, m_locale));
     emit configChanged();
 }

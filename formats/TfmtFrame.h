@@ -1,21 +1,45 @@
 #pragma once
 
 #include <QFrame>
+#include <QListWidget>
+#include <QPlainTextEdit>
 
+struct FormatLocale;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class TRadioGroup;
+
+// A token list laid out in eight columns, filled top to bottom.
+class TTokenList : public QListWidget {
+    Q_OBJECT
+public:
+    static constexpr int Columns = 8;
+    explicit TTokenList(QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// The format string box. The settings file holds one line per value, so the
+// box takes no line break: Enter inserts nothing and a pasted break becomes a space.
+class TFormatStringEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+};
 
 // One output line layout: separators, date and time formats with previews,
 // and the format builder. The main window holds four of these.
 class TfmtFrame : public QFrame {
     Q_OBJECT
 public:
-    explicit TfmtFrame(const QString& name, QWidget* parent = nullptr);
+    TfmtFrame(const QString& name, const FormatLocale& locale, QWidget* parent = nullptr);
 
     TRadioGroup* rgSep1;
     TRadioGroup* rgSep2;
@@ -29,12 +53,19 @@ public:
     QWidget* Panel1;
     QPushButton* btnClear;
     QLabel* Label6;
-    QListWidget* lbTokens;
-    QPlainTextEdit* ebFormatString;
+    TTokenList* lbTokens;
+    TFormatStringEdit* ebFormatString;
 
     // The frame's change hook: marks the configuration changed.
     void cfgChanged();
+    void lbTokensDblClick();
+    void btnClearClick();
+    void ebDateChange();
+    void ebTimeChange();
 
 signals:
     void configChanged();
+
+private:
+    const FormatLocale& m_locale;
 };

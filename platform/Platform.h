@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/AppDataFolder.h"
+#include "platform/FolderChooser.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramFile.h"
 #include "platform/ServiceManager.h"
+#include "platform/UserLocale.h"
 
 // Everything the window asks of the operating system, handed in as one
 // bundle: main() builds it from the Linux implementations, tests from fakes.
@@ -12,4 +14,6 @@ struct Platform {
     IMessageBoxSeam& messageBoxes;
     IProgramFile& programFile;
     IServiceManager& serviceManager;
+    IUserLocale& userLocale;
+    IFolderChooser& folderChooser;
 };

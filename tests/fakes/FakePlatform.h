@@ -18,11 +18,32 @@ public:
     QString versionText() const override { return version; }
 };
 
+// A fixed locale with "/" and ":" as separators.
+class FakeUserLocale : public IUserLocale {
+public:
+    FormatLocale locale = englishFormatLocale();
+    FormatLocale formatLocale() const override { return locale; }
+};
+
+// Answers with `answer` (empty: cancelled) and counts the calls.
+class FakeFolderChooser : public IFolderChooser {
+public:
+    std::optional<QString> answer;
+    int calls = 0;
+    std::optional<QString> chooseFolder() override
+    {
+        ++calls;
+        return answer;
+    }
+};
+
 struct FakePlatform {
     FakeAppData appData;
     FakeMessageBoxes boxes;
     FakeProgramFile programFile;
     FakeServiceManager serviceManager;
+    FakeUserLocale userLocale;
+    FakeFolderChooser folderChooser;
 
-    Platform platform() { return Platform{appData, boxes, programFile, serviceManager}; }
+    Platform platform() { return Platform{appData, boxes, programFile, serviceManager, userLocale, folderChooser}; }
 };

@@ -44,7 +44,7 @@ TEST(RealSystemdTest, WindowStartsAndStopsTheCollector)
     FakePlatform fake;
     fake.appData.base = base;
     SystemdServiceManager manager(bus);
-    const Platform platform{fake.appData, fake.boxes, fake.programFile, manager};
+    const Platform platform{fake.appData, fake.boxes, fake.programFile, manager, fake.userLocale, fake.folderChooser};
     TMainFrm w(platform);
     w.show();
     ASSERT_TRUE(w.btnStart->isEnabled());

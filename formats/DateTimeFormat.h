@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <array>
+
+// What the date-time format language takes from the user's locale.
+struct FormatLocale {
+    QChar dateSeparator = QLatin1Char('/');
+    QChar timeSeparator = QLatin1Char(':');
+    QString shortDateFormat = QStringLiteral("d/mm/yyyy");
+    QString longDateFormat = QStringLiteral("dddd, d mmmm yyyy");
+    QString shortTimeFormat = QStringLiteral("h:nn");
+    QString longTimeFormat = QStringLiteral("h:nn:ss");
+    QString timeAMString = QStringLiteral("AM");
+    QString timePMString = QStringLiteral("PM");
+    std::array<QString, 12> shortMonthNames;  // January first
+    std::array<QString, 12> longMonthNames;
+    std::array<QString, 7> shortDayNames;     // Sunday first
+    std::array<QString, 7> longDayNames;
+    QChar decimalSeparator = QLatin1Char('.');
+    QChar thousandSeparator = QLatin1Char(',');
+};
+
+// Renders a date and time in the date-time format language of the classic
+// Object Pascal runtime, the language in which the collector service writes
+// its dates and times:
+//  - A letter starts a token as long as the run of that same character (case
+//    counts for the run, not for the meaning). Anything that is no specifier
+//    is copied as it stands.
+//  - d dd ddd dddd ddddd dddddd+: day, two digits, short and long day name,
+//    the short and the long date format. m mm mmm mmmm+: month likewise; an m
+//    right after an hour token is minutes. y yy: two-digit year, yyy+: four.
+//    h n s (runs longer than two count as two), z zz zzz+ milliseconds.
+//    t: short time format, tt+: long time format. c: short date format, then
+//    a blank and the long time format unless the time is 00:00:00.
+//  - am/pm and a/p print the matching half as written; ampm the locale's
+//    text; any of them makes the hours 12-hour (an h looks ahead for them).
+//    aaa and aaaa are the short and long day names; another a is copied.
+//  - g and e (era and era year) print nothing: the Gregorian calendar names
+//    no eras, and no East Asian calendar is used.
+//  - / and : are the locale's date and time separators; '...' and "..." are
+//    copied without the quotes (an open quote runs to the end).
+//  - The locale's formats that c, ddddd, dddddd, t and tt insert are rendered
+//    by the same rules one level deep only: inside them those tokens print nothing.
+//  - An empty format renders as c.
+QString FormatDateTime(const QString& format, const QDate& date, const QTime& time, const FormatLocale& locale);
+
+// The locale's names for the twelve months and seven days in English, for
+// locales that give none.
+FormatLocale englishFormatLocale();
