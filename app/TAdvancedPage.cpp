@@ -8,7 +8,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-TAdvancedPage::TAdvancedPage(QWidget* parent) : QWidget(parent)
+TAdvancedPage::TAdvancedPage(MessageBoxes& boxes, const FormatLocale& locale, IWebBrowser& browser, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("tbAdvanced"));
     GBOptions = new QGroupBox(QStringLiteral("Options"), this);
@@ -25,7 +26,7 @@ TAdvancedPage::TAdvancedPage(QWidget* parent) : QWidget(parent)
     options->addWidget(cbFormatterDisable);
     options->addWidget(cbEnableSQL);
 
-    GroupBox4 = new TGpsGroup(this);
+    GroupBox4 = new TGpsGroup(boxes, locale, browser, this);
     GroupBox8 = new TDatabaseGroup(this);
 
     auto* left = new QVBoxLayout;

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+struct FormatLocale;
+class IWebBrowser;
+class MessageBoxes;
 class QCheckBox;
 class QGroupBox;
 class TDatabaseGroup;
@@ -11,7 +14,7 @@ class TGpsGroup;
 class TAdvancedPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TAdvancedPage(QWidget* parent = nullptr);
+    TAdvancedPage(MessageBoxes& boxes, const FormatLocale& locale, IWebBrowser& browser, QWidget* parent = nullptr);
 
     QGroupBox* GBOptions;
     QCheckBox* cbWorkOffline;

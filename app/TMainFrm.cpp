@@ -76,11 +76,11 @@ void TMainFrm::buildWindow()
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TSLog = new TLogPage(PageControl1);
+    TSLog = new TLogPage(m_boxes, FDataPath, m_locale, PageControl1);
     TSFile = new TFilePage(m_boxes, m_platform.folderChooser, PageControl1);
     TSData = new TDataFormatPage(m_locale, PageControl1);
     TSEmail = new TEmailPage(PageControl1);
-    tbAdvanced = new TAdvancedPage(PageControl1);
+    tbAdvanced = new TAdvancedPage(m_boxes, m_locale, m_platform.webBrowser, PageControl1);
     PageControl1->addTab(TSLog, QStringLiteral("Log"));
     PageControl1->addTab(scrollable(TSFile, PageControl1), QStringLiteral("File"));
     PageControl1->addTab(scrollable(TSData, PageControl1), QStringLiteral("Data Format"));
@@ -226,6 +226,17 @@ void TMainFrm::connectHandlers()
     connect(file, &TFilePage::configChanged, this, [this] { SetConfigChanged(true); });
 
     on(tbAdvanced->GroupBox8->ebSQLDateTimeFormat, &QLineEdit::textChanged, [this] { ebSQLDateTimeFormatChange(); });
+
+    TLogPage* log = TSLog;
+    on(log->btnRefreshLog, &QPushButton::clicked, [log] { log->btnRefreshLogClick(); });
+    on(log->btnClearLog, &QPushButton::clicked, [log] { log->btnClearLogClick(); });
+
+    TGpsGroup* gps = tbAdvanced->GroupBox4;
+    on(gps->cbGPSDiagEn, &QCheckBox::toggled, [gps] { gps->cbGPSDiagEnClick(); });
+    for (QLineEdit* target : {gps->ebTargetLatitude, gps->ebTargetLongitude, gps->ebTargetRadius})
+        on(target, &QLineEdit::textChanged, [gps, target] { gps->GPSTargetChange(target); });
+    on(gps->btnMap, &QToolButton::clicked, [gps] { gps->btnMapClick(); });
+    connect(gps, &TGpsGroup::configChanged, this, [this] { SetConfigChanged(true); });
 }
 
 QString TMainFrm::settingsFilePath() const

@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxProgramFile.h"
 #include "platform/linux/SystemdServiceManager.h"
 #include "platform/linux/LinuxUserLocale.h"
+#include "platform/linux/LinuxWebBrowser.h"
 
 #include <QApplication>
 
@@ -18,7 +19,8 @@ int main(int argc, char* argv[])
     SystemdServiceManager serviceManager;
     LinuxUserLocale userLocale;
     LinuxFolderChooser folderChooser;
-    const Platform platform{appData, messageBoxes, programFile, serviceManager, userLocale, folderChooser};
+    LinuxWebBrowser webBrowser;
+    const Platform platform{appData, messageBoxes, programFile, serviceManager, userLocale, folderChooser, webBrowser};
 
     TMainFrm MainFrm(platform);
     MainFrm.show();

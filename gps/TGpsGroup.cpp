@@ -1,6 +1,11 @@
 #include "gps/TGpsGroup.h"
 
 #include "app/Widgets.h"
+#include "formats/DateTimeFormat.h"
+#include "gps/Decimal.h"
+#include "gps/MapAddress.h"
+#include "platform/MessageBoxes.h"
+#include "platform/WebBrowser.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -10,7 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TGpsGroup::TGpsGroup(QWidget* parent) : QGroupBox(QStringLiteral("GPS"), parent)
+TGpsGroup::TGpsGroup(MessageBoxes& boxes, const FormatLocale& locale, IWebBrowser& browser, QWidget* parent)
+    : QGroupBox(QStringLiteral("GPS"), parent), m_boxes(boxes), m_locale(locale), m_browser(browser)
 {
     setObjectName(QStringLiteral("GroupBox4"));
     cbGPSDiagEn = new QCheckBox(QStringLiteral("Enable GPS Diagnostics"), this);
@@ -44,4 +50,33 @@ TGpsGroup::TGpsGroup(QWidget* parent) : QGroupBox(QStringLiteral("GPS"), parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(cbGPSDiagEn);
     layout->addLayout(target);
+}
+
+void TGpsGroup::cbGPSDiagEnClick()
+{
+    const bool enabled = cbGPSDiagEn->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(ebTargetLatitude), static_cast<QWidget*>(ebTargetLongitude),
+                       static_cast<QWidget*>(ebTargetRadius), static_cast<QWidget*>(btnMap)})
+        w->setEnabled(enabled);
+    emit configChanged();
+}
+
+void TGpsGroup::GPSTargetChange(QLineEdit* sender)
+{
+    if (sender->text().isEmpty())
+        sender->setText(QStringLiteral("0"));  // runs this handler again, for "0"
+    if (!isDecimal(sender->text(), m_locale.decimalSeparator)) {
+        if (sender == ebTargetLatitude)
+            m_boxes.error(QStringLiteral("GPS target latitude should be a decimal"));
+        else if (sender == ebTargetLongitude)
+            m_boxes.error(QStringLiteral("GPS target longitude should be a decimal"));
+        else if (sender == ebTargetRadius)
+            m_boxes.error(QStringLiteral("GPS target radius should be a decimal"));
+    }
+    emit configChanged();
+}
+
+void TGpsGroup::btnMapClick()
+{
+    m_browser.open(mapAddress(ebTargetLatitude->text(), ebTargetLongitude->text()));
 }

@@ -2,6 +2,9 @@
 
 #include <QGroupBox>
 
+struct FormatLocale;
+class IWebBrowser;
+class MessageBoxes;
 class QCheckBox;
 class QLineEdit;
 class QToolButton;
@@ -10,7 +13,7 @@ class QToolButton;
 class TGpsGroup : public QGroupBox {
     Q_OBJECT
 public:
-    explicit TGpsGroup(QWidget* parent = nullptr);
+    TGpsGroup(MessageBoxes& boxes, const FormatLocale& locale, IWebBrowser& browser, QWidget* parent = nullptr);
 
     QCheckBox* cbGPSDiagEn;
     QGroupBox* GroupBox5;
@@ -18,4 +21,17 @@ public:
     QLineEdit* ebTargetLongitude;
     QLineEdit* ebTargetRadius;
     QToolButton* btnMap;
+
+    void cbGPSDiagEnClick();
+    // Checks the changed box's value as it is typed; an emptied box becomes "0".
+    void GPSTargetChange(QLineEdit* sender);
+    void btnMapClick();
+
+signals:
+    void configChanged();
+
+private:
+    MessageBoxes& m_boxes;
+    const FormatLocale& m_locale;
+    IWebBrowser& m_browser;
 };

@@ -1,29 +1,56 @@
 #include "logview/TLogPage.h"
 
+#include "formats/DateTimeFormat.h"
+#include "logview/LogFile.h"
+#include "logview/LogLinesModel.h"
+#include "logview/TLogView.h"
+#include "platform/FileAccess.h"
+#include "platform/MessageBoxes.h"
+#include "service/ServiceContract.h"
+
+#include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
-#include <QTableView>
 #include <QVBoxLayout>
+#include <stdexcept>
 
-TLogPage::TLogPage(QWidget* parent) : QWidget(parent)
+namespace {
+
+const QString kReadFailed = QStringLiteral("Error Writing Log File!");
+const QString kCannotClear = QStringLiteral("Unable to write to the log file");
+
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+bool createNewLog(const QString& path)
+{
+    if (!mayWriteFile(path))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write("New log created\n") == 16 && file.flush();
+}
+
+} // namespace
+
+TLogPage::TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLocale& locale, QWidget* parent)
+    : QWidget(parent), m_boxes(boxes), m_dataPath(dataPath), m_locale(locale)
 {
     setObjectName(QStringLiteral("TSLog"));
 
-    MemoMessage = new QTableView(this);
+    MemoMessage = new TLogView(this);
     MemoMessage->setObjectName(QStringLiteral("MemoMessage"));
     MemoMessage->setAccessibleName(QStringLiteral("Service log"));
-    MemoMessage->horizontalHeader()->hide();
-    MemoMessage->horizontalHeader()->setStretchLastSection(true);
-    MemoMessage->verticalHeader()->hide();
-    MemoMessage->setShowGrid(false);
-    MemoMessage->setWordWrap(false);
-    MemoMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoMessage->setSelectionBehavior(QAbstractItemView::SelectRows);
-    MemoMessage->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    MemoMessage->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     btnRefreshLog = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Refresh"), this);
     btnRefreshLog->setObjectName(QStringLiteral("btnRefreshLog"));
@@ -42,4 +69,112 @@ TLogPage::TLogPage(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MemoMessage, 1);
     layout->addLayout(bottom);
+}
+
+QString TLogPage::logPath() const
+{
+    return m_dataPath + QLatin1String(ServiceContract::LogFileName);
+}
+
+void TLogPage::btnRefreshLogClick()
+{
+    LoadLogFile(MemoMessage);
+}
+
+void TLogPage::btnClearLogClick()
+{
+    ClearLogFile();
+}
+
+void TLogPage::LoadLogFile(TLogView* viewer)
+{
+    LogLinesModel* model = viewer->lines();
+    model->clear();
+    viewer->setUpdatesEnabled(false);  // one batch: nothing is painted until the lines are in
+    auto finish = [&](bool failed) {
+        viewer->setUpdatesEnabled(true);
+        viewer->scrollToBottom();
+        if (failed)
+            m_boxes.plain(kReadFailed);
+    };
+
+    // Without the shared data folder there is no log; never one at the file system's root.
+    if (m_dataPath.isEmpty())
+        return finish(true);
+    const QString path = logPath();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink() && !createNewLog(path))
+        return finish(true);
+
+    std::shared_ptr<LogFile> file = LogFile::open(path);
+    if (!file)
+        return finish(true);
+    std::optional<LogFile::Count> count;
+    {
+        const BusyCursor busy;
+        count = file->countLines();
+    }
+    if (!count)
+        return finish(true);
+
+    // Counted first, so that a long log can be limited to its tail before any line is shown.
+    qint64 from = 0;
+    if (count->lines > LogFile::TailLines) {
+        const BoxAnswer answer = m_boxes.warningQuestion(
+            QStringLiteral("The log file contains %1 entries and may take considerable time to load. Do you wish to "
+                           "view only the last %2 lines?").arg(count->lines).arg(LogFile::TailLines),
+            BoxButtons::YesNo, BoxAnswer::Yes);
+        if (answer == BoxAnswer::Yes) {
+            const auto tail = file->startOfLastLines(count->end, LogFile::TailLines);
+            if (!tail)
+                return finish(true);
+            from = *tail;
+        }
+    }
+
+    std::vector<qint64> starts;
+    if (from == 0)
+        starts.reserve(std::size_t(count->lines + count->lines / 64 + 16));
+    qint64 end = 0;
+    bool read = false;
+    {
+        const BusyCursor busy;
+        // Shown only when the load takes longer than a moment.
+        QProgressDialog progress(QStringLiteral("Loading the log file..."), QStringLiteral("Stop"), 0, 1000, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(400);
+        read = file->indexLines(from, starts, end, [&](qint64 done, qint64 total) {
+            progress.setValue(int(total > 0 ? done * 1000 / total : 1000));
+            return !progress.wasCanceled();
+        });
+    }
+    model->setLines(std::move(file), std::move(starts), end);
+    finish(!read);
+}
+
+void TLogPage::ClearLogFile()
+{
+    const QString path = logPath();
+    QFile file(path);
+    if (m_dataPath.isEmpty() || !mayWriteFile(path) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_boxes.warning(kCannotClear);
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray line =
+        (FormatDateTime(QString(), now.date(), now.time(), m_locale) + QStringLiteral(">Log File Cleared")).toUtf8() + '\n';
+    // A failure from here on reaches the general error report; the file may then be empty.
+    if (file.write(line) != line.size() || !file.flush())
+        throw std::runtime_error(file.errorString().toStdString());
+
+    // The viewer shows exactly what the file now holds.
+    std::shared_ptr<LogFile> written = LogFile::open(path);
+    std::vector<qint64> starts;
+    qint64 end = 0;
+    if (!written || !written->indexLines(0, starts, end))
+        throw std::runtime_error("The cleared log file could not be read back.");
+    MemoMessage->lines()->setLines(std::move(written), std::move(starts), end);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(file.errorString().toStdString());
 }

@@ -2,20 +2,32 @@
 
 #include <QWidget>
 
+struct FormatLocale;
+class MessageBoxes;
 class QCheckBox;
 class QPushButton;
-class QTableView;
+class TLogView;
 
 // The "Log" page: the service log view and its buttons.
 class TLogPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TLogPage(QWidget* parent = nullptr);
+    TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLocale& locale, QWidget* parent = nullptr);
 
-    // A virtualised one-column view: a log of millions of lines costs only
-    // its line offsets, where a text document would hold every line.
-    QTableView* MemoMessage;
+    TLogView* MemoMessage;
     QPushButton* btnRefreshLog;
     QCheckBox* cbVerbose;
     QPushButton* btnClearLog;
+
+    void btnRefreshLogClick();
+    void btnClearLogClick();
+    void LoadLogFile(TLogView* viewer);
+    void ClearLogFile();
+
+    QString logPath() const;
+
+private:
+    MessageBoxes& m_boxes;
+    const QString& m_dataPath;  // the window's shared data folder, known once start-up found it
+    const FormatLocale& m_locale;
 };

@@ -6,6 +6,7 @@
 #include "platform/ProgramFile.h"
 #include "platform/ServiceManager.h"
 #include "platform/UserLocale.h"
+#include "platform/WebBrowser.h"
 
 // Everything the window asks of the operating system, handed in as one
 // bundle: main() builds it from the Linux implementations, tests from fakes.
@@ -16,4 +17,5 @@ struct Platform {
     IServiceManager& serviceManager;
     IUserLocale& userLocale;
     IFolderChooser& folderChooser;
+    IWebBrowser& webBrowser;
 };

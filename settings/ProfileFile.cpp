@@ -1,11 +1,12 @@
 #include "settings/ProfileFile.h"
 
+#include "platform/FileAccess.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <unistd.h>
 
 namespace {
 
@@ -94,18 +95,6 @@ qsizetype sectionEnd(const QList<QByteArray>& lines, qsizetype header)
     return lines.size();
 }
 
-bool hasWriteBit(const QFileInfo& info)
-{
-    return info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
-}
-
-// Windows refuses to write a read-only file whoever asks; root on Linux is
-// refused nothing, so a missing write bit counts as read-only here too.
-bool mayWrite(const QFileInfo& info)
-{
-    return hasWriteBit(info) && ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) == 0;
-}
-
 } // namespace
 
 bool ProfileReader::load(const QString& path)
@@ -188,10 +177,9 @@ std::optional<int> parseProfileInteger(const QString& text)
 
 bool writeProfileString(const QString& path, const QString& section, const QString& key, const QString& value)
 {
-    const QFileInfo info(path);
-    const bool exists = info.exists();
-    if (exists ? !info.isFile() || !mayWrite(info) : !QFileInfo(info.absolutePath()).isDir() || !mayWrite(QFileInfo(info.absolutePath())))
+    if (!mayWriteFile(path))
         return false;
+    const bool exists = QFileInfo::exists(path);
 
     QList<QByteArray> lines;
     if (exists) {

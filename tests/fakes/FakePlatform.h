@@ -37,6 +37,13 @@ public:
     }
 };
 
+// Records the addresses it is asked to open.
+class FakeWebBrowser : public IWebBrowser {
+public:
+    QList<QUrl> opened;
+    void open(const QUrl& address) override { opened << address; }
+};
+
 struct FakePlatform {
     FakeAppData appData;
     FakeMessageBoxes boxes;
@@ -44,6 +51,10 @@ struct FakePlatform {
     FakeServiceManager serviceManager;
     FakeUserLocale userLocale;
     FakeFolderChooser folderChooser;
+    FakeWebBrowser webBrowser;
 
-    Platform platform() { return Platform{appData, boxes, programFile, serviceManager, userLocale, folderChooser}; }
+    Platform platform()
+    {
+        return Platform{appData, boxes, programFile, serviceManager, userLocale, folderChooser, webBrowser};
+    }
 };

@@ -65,6 +65,8 @@ Type=notify
 ExecStart=$collector --data-dir $base/Kestrane/Telvara
 TimeoutStartSec=20
 TimeoutStopSec=20
+StandardOutput=file:$work/collector.out
+StandardError=file:$work/collector.out
 UNIT
 
 SYSTEMD_UNIT_PATH=$units /lib/systemd/systemd --user > "$work/systemd.log" 2>&1 &
@@ -78,6 +80,7 @@ done
 status=0
 TELVARA_E2E_BUS=$bus TELVARA_E2E_BASE=$base QT_QPA_PLATFORM=offscreen "$e2e" || status=$?
 if [ $status -ne 0 ]; then
-  echo "--- systemd's log"; tail -n 30 "$work/systemd.log"
+  echo "--- systemd's output"; tail -n 30 "$work/systemd.log" || true
+  echo "--- the collector's output"; cat "$work/collector.out" 2>/dev/null || true
 fi
 exit $status

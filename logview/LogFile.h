@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Read-only access to a log file of any size: counting its lines, finding
+// where a line starts counting back from the end, and indexing line starts.
+// Lines end in LF; a CR before it belongs to the line end; a last line
+// without a line end counts. Nothing holds more than one buffer of text.
+class LogFile {
+public:
+    // The number of lines above which the viewer offers only the tail.
+    static constexpr int TailLines = 2000;
+
+    // Opens a regular file for reading; a folder, a device or a file that
+    // cannot be read gives nothing.
+    static std::unique_ptr<LogFile> open(const QString& path);
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    struct Count {
+        qint64 lines = 0;
+        qint64 end = 0;  // bytes counted
+    };
+    // Counts the lines from the start to the end of the file as it is now.
+    std::optional<Count> countLines() const;
+
+    // The offset at which the last `lines` lines before `end` begin.
+    std::optional<qint64> startOfLastLines(qint64 end, qint64 lines) const;
+
+    // Appends the start of every line from `from` (a line start) to the end
+    // of the file as it is while reading; `end` receives the bytes indexed.
+    // progress(done, total) may stop the indexing by returning false. False
+    // on a read error; the lines found before it are kept.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+    bool indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress = {}) const;
+
+    // The text of the line from start to end (its line end removed; invalid
+    // UTF-8 shown as replacement characters; at most MaxLineShown bytes).
+    static constexpr qint64 MaxLineShown = 32768;
+    QString lineText(qint64 start, qint64 end) const;
+
+    qint64 size() const;
+
+private:
+    explicit LogFile(int fd) : m_fd(fd) {}
+    int m_fd;
+};

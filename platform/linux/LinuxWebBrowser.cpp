@@ -1,0 +1,8 @@
+#include "platform/linux/LinuxWebBrowser.h"
+
+#include <QDesktopServices>
+
+void LinuxWebBrowser::open(const QUrl& address)
+{
+    QDesktopServices::openUrl(address);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/WebBrowser.h"
+
+// The desktop's default browser, through the desktop services (no shell).
+class LinuxWebBrowser final : public IWebBrowser {
+public:
+    void open(const QUrl& address) override;
+};

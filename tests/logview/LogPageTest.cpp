@@ -1,0 +1,198 @@
+#include "app/WindowFixture.h"
+#include "logview/LogLinesModel.h"
+#include "logview/TLogPage.h"
+#include "logview/TLogView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QString question(int entries)
+{
+    return QStringLiteral("The log file contains %1 entries and may take considerable time to load. Do you wish to "
+                          "view only the last 2000 lines?").arg(entries);
+}
+
+class LogPageTest : public WindowTest {
+protected:
+    QString logPath() const { return dataPath() + QStringLiteral("telvaralog.txt"); }
+    void writeLog(const QByteArray& content)
+    {
+        QFile f(logPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    QByteArray readLog() const
+    {
+        QFile f(logPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    static QByteArray numbered(int count)
+    {
+        QByteArray content;
+        for (int i = 1; i <= count; ++i)
+            content += "entry " + QByteArray::number(i) + '\n';
+        return content;
+    }
+    TLogPage& page()
+    {
+        if (!window) {
+            makeDataFolder();
+            start();
+        }
+        return *window->TSLog;
+    }
+    QStringList shown()
+    {
+        QStringList lines;
+        const LogLinesModel* model = page().MemoMessage->lines();
+        for (int i = 0; i < model->rowCount(); ++i)
+            lines << model->lineText(i);
+        return lines;
+    }
+    void refresh() { QTest::mouseClick(page().btnRefreshLog, Qt::LeftButton); }
+};
+
+TEST_F(LogPageTest, ShortLogsLoadWithoutAQuestion)
+{
+    TLogPage& p = page();
+    EXPECT_EQ(p.MemoMessage->lines()->rowCount(), 0);  // not read at start-up
+    writeLog(numbered(2000));
+    refresh();
+    EXPECT_EQ(shown().size(), 2000);
+    EXPECT_EQ(shown().last(), QStringLiteral("entry 2000"));
+    refresh();  // the viewer is emptied first
+    EXPECT_EQ(shown().size(), 2000);
+}
+
+TEST_F(LogPageTest, LongLogsAskForTheTail)
+{
+    page();
+    writeLog(numbered(2001));
+    fake.boxes.expect(question(2001), BoxAnswer::Yes);
+    refresh();
+    EXPECT_EQ(shown().size(), 2000);
+    EXPECT_EQ(shown().first(), QStringLiteral("entry 2"));
+    const MessageBox asked = fake.boxes.shown().back();
+    EXPECT_EQ(asked.buttons, BoxButtons::YesNo);
+    EXPECT_EQ(asked.defaultButton, BoxAnswer::Yes);
+    EXPECT_EQ(asked.title, QStringLiteral("Warning"));
+
+    fake.boxes.expect(question(2001), BoxAnswer::No);
+    refresh();
+    EXPECT_EQ(shown().size(), 2001);
+    EXPECT_EQ(shown().first(), QStringLiteral("entry 1"));
+}
+
+TEST_F(LogPageTest, MissingLogIsCreatedAndEmptyLogShowsNothing)
+{
+    page();
+    refresh();
+    EXPECT_EQ(readLog(), QByteArray("New log created\n"));
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("New log created")});
+
+    writeLog("");
+    refresh();
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(LogPageTest, LineEndsAndBytesAsTheCollectorWroteThem)
+{
+    page();
+    writeLog("first\r\nsecond \xFF\nlast without end");
+    refresh();
+    EXPECT_EQ(shown(), QStringList({"first", QStringLiteral("second \uFFFD"), "last without end"}));
+}
+
+TEST_F(LogPageTest, WhatCannotBeReadIsRefused)
+{
+    page();
+    ASSERT_TRUE(QDir().mkdir(logPath()));
+    fake.boxes.expect(QStringLiteral("Error Writing Log File!"));
+    refresh();
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(fake.boxes.shown().back().icon, BoxIcon::None);
+
+    ASSERT_TRUE(QDir().rmdir(logPath()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), logPath()));  // a device is never read
+    fake.boxes.expect(QStringLiteral("Error Writing Log File!"));
+    refresh();
+}
+
+TEST_F(LogPageTest, ClearLogLeavesOneTimeStampedLine)
+{
+    page();
+    writeLog(numbered(10));
+    const QDateTime before = QDateTime::currentDateTime();
+    QTest::mouseClick(page().btnClearLog, Qt::LeftButton);
+    const QByteArray content = readLog();
+    ASSERT_TRUE(content.endsWith(">Log File Cleared\n")) << content.toStdString();
+    EXPECT_EQ(content.count('\n'), 1);
+    // The locale's short date and long time: 22/08/2009 13:34:12 style.
+    const QString stamp = QString::fromUtf8(content).section(QLatin1Char('>'), 0, 0);
+    EXPECT_TRUE(stamp.startsWith(before.date().toString(QStringLiteral("d/MM/yyyy")))) << stamp.toStdString();
+    EXPECT_EQ(shown(), QStringList{QString::fromUtf8(content).trimmed()});
+}
+
+TEST_F(LogPageTest, ClearLogThatCannotBeWritten)
+{
+    page();
+    writeLog("keep me\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(logPath()).constData(), 0444), 0);
+    refresh();
+    fake.boxes.expect(QStringLiteral("Unable to write to the log file"));
+    QTest::mouseClick(page().btnClearLog, Qt::LeftButton);
+    EXPECT_EQ(readLog(), QByteArray("keep me\n"));
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("keep me")});
+
+    // No log, and a folder that takes no new file.
+    ASSERT_TRUE(QFile::remove(logPath()));
+    ASSERT_EQ(::chmod(QFile::encodeName(dataPath()).constData(), 0555), 0);
+    fake.boxes.expect(QStringLiteral("Unable to write to the log file"));
+    QTest::mouseClick(page().btnClearLog, Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(logPath()));
+    ::chmod(QFile::encodeName(dataPath()).constData(), 0755);
+}
+
+TEST_F(LogPageTest, SelectedLinesCopy)
+{
+    page();
+    writeLog("one\ntwo\nthree\n");
+    refresh();
+    TLogView* view = page().MemoMessage;
+    view->selectRow(0);
+    view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keySequence(view, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\nthree"));
+}
+
+TEST_F(LogPageTest, NoSharedFolderMeansNoLog)
+{
+    fake.appData.base.reset();
+    const QString noBase = QStringLiteral(
+        "Failed to find the windows shared data path. Please check system access rights and restart application.");
+    fake.boxes.expect(noBase);
+    fake.boxes.expect(QStringLiteral(
+        "Thank you for installing Telvara.\r\n\r\nAs this is the first time you may be using this version on this "
+        "server, please remember to configure and save Telvara settings before running as a service.\r\n\r\n"
+        "The Kestrane Telvara Team."));
+    fake.boxes.expect(noBase);
+    fake.boxes.expect(QStringLiteral("Unable to create the shared data area. Please confirm you have privileges to "
+                                     "write to shared data and restart the application"));
+    TMainFrm& w = start();
+    fake.boxes.expect(QStringLiteral("Error Writing Log File!"));
+    QTest::mouseClick(w.TSLog->btnRefreshLog, Qt::LeftButton);
+    fake.boxes.expect(QStringLiteral("Unable to write to the log file"));
+    QTest::mouseClick(w.TSLog->btnClearLog, Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/telvaralog.txt")));
+}
+
+} // namespace
