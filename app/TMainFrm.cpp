@@ -2,6 +2,7 @@
 
 #include "app/TAdvancedPage.h"
 #include "app/TRadioGroup.h"
+#include "app/TickImages.h"
 #include "app/TfrmSplash.h"
 #include "database/T_DB.h"
 #include "database/TDatabaseGroup.h"
@@ -30,6 +31,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,6 +60,7 @@ TMainFrm::TMainFrm(const Platform& platform, QWidget* parent)
       m_service(platform.serviceManager, m_clock, m_boxes)
 {
     setObjectName(QStringLiteral("MainFrm"));
+    TickImgLst = makeTickImages();
     buildWindow();
     bindSettings();
     connectHandlers();
@@ -227,6 +230,16 @@ void TMainFrm::connectHandlers()
 
     on(tbAdvanced->GroupBox8->ebSQLDateTimeFormat, &QLineEdit::textChanged, [this] { ebSQLDateTimeFormatChange(); });
 
+    TDatabaseGroup* database = tbAdvanced->GroupBox8;
+    on(tbAdvanced->cbEnableSQL, &QCheckBox::toggled, [this] { cbEnableSQLClick(); });
+    on(database->btnChangeConnection, &QToolButton::clicked, [this] { btnChangeConnectionClick(); });
+    on(database->btnDBData, &QPushButton::clicked, [this] { btnDBDataClick(); });
+    on(database->btnDBAna, &QPushButton::clicked, [this] { btnDBAnaClick(); });
+    on(database->btnDBEvents, &QPushButton::clicked, [this] { btnDBEventsClick(); });
+    on(database->btnDBRS232, &QPushButton::clicked, [this] { btnDBRS232Click(); });
+    on(database->btnComb, &QPushButton::clicked, [this] { btnDBRS232Click(); });
+    on(database->btnListVereVovos, &QPushButton::clicked, [this] { ick(); });
+
     TLogPage* log = TSLog;
     on(log->btnRefreshLog, &QPushButton::clicked, [log] { log->btnRefreshLogClick(); });
     on(log->btnClearLog, &QPushButton::clicked, [log] { log->btnClearLogClick(); });
@@ -249,7 +262,10 @@ void TMainFrm::FormCreate()
     // 1-3: the splash window covers start-up; the database object exists
     // before the settings are loaded, so that loading can hand it its string.
     frmSplash = new TfrmSplash;
-    DB = std::make_unique<T_DB>();
+    TDatabaseGroup* database = tbAdvanced->GroupBox8;
+    DB = std::make_unique<T_DB>(m_boxes, m_platform.connectionDialog,
+                                T_DB::Controls{database->imgDBConnected, database->ebDBServerName,
+                                               database->ebDatabaseName, database->dbGrid, &TickImgLst});
     frmSplash->show();
     QApplication::processEvents();
 
@@ -280,7 +296,7 @@ void TMainFrm::FormCreate()
             frame->ebTimeChange();
         }
         ebSQLDateTimeFormatChange();  // 13
-        // 14: the SQL interlock (joins with the database group).
+        ApplySqlMode();  // 14
         // 15-17: transport selection, MAPI profile object and transport tabs (join with the mail page).
         SetConfigChanged(false);  // 18
         if (!UpdateServiceButtons())  // 19
@@ -494,3 +510,48 @@ void TMainFrm::ebSQLDateTimeFormatChange()
                                                           SampleInstants::LateTime, m_locale));
     cfgChanged();
 }
+
+void TMainFrm::ApplySqlMode()
+{
+    const bool sql = tbAdvanced->cbEnableSQL->isChecked();
+    TDatabaseGroup* database = tbAdvanced->GroupBox8;
+    database->btnChangeConnection->setEnabled(sql);
+    database->ebSQLDateTimeFormat->setEnabled(sql);
+    database->imgDBConnected->setVisible(sql);
+    for (QPushButton* read : {database->btnDBData, database->btnDBAna, database->btnDBEvents, database->btnDBRS232,
+                              database->btnComb, database->btnListVereVovos})
+        read->setEnabled(sql);
+    // The collector writes these kinds to the database instead of files.
+    TFilePage* file = TSFile;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             file->ebLog, file->ebHistory, file->ebAna, file->ebSer, file->ebSuffixLog, file->ebSuffixAna,
+             file->ebSuffixHis, file->ebSuffixSer, file->cbMultiLog, file->cbMultiAna, file->cbMultiHis,
+             file->cbMultiSer, file->cbMultiCom, file->cbMergeLog, file->cbMergeAna, file->cbMergeHis,
+             file->cbMergeSer, file->cbMergeCom})
+        control->setEnabled(!sql);
+    for (TfmtFrame* frame : {TSData->fmtFrameAna, TSData->fmtFrameDig, TSData->fmtFrameSer, TSData->fmtFrameCombined})
+        frame->GBFormatBuilder->setVisible(!sql);
+}
+
+void TMainFrm::cbEnableSQLClick()
+{
+    ApplySqlMode();
+    if (tbAdvanced->cbEnableSQL->isChecked())
+        DB->Connect();  // an error it reports ends this handler before the mark
+    SetConfigChanged(true);
+}
+
+void TMainFrm::btnChangeConnectionClick()
+{
+    DB->Disconnect();
+    if (DB->ChangeConnectionString(DB->ConnectionString)) {
+        SetConfigChanged(true);
+        DB->Connect();
+    }
+}
+
+void TMainFrm::btnDBDataClick() { DB->ShowDataTable(); }
+void TMainFrm::btnDBAnaClick() { DB->ShowAnalogueTable(); }
+void TMainFrm::btnDBEventsClick() { DB->ShowEventsTable(); }
+void TMainFrm::btnDBRS232Click() { DB->ShowRS232Table(); }
+void TMainFrm::ick() { DB->ShowSNDataTable(); }

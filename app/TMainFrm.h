@@ -8,6 +8,7 @@
 #include "service/ServiceController.h"
 #include "settings/SettingsBinder.h"
 
+#include <QPixmap>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -68,6 +69,19 @@ public:
     // Output formats.
     void FillTokenLists();
     void ebSQLDateTimeFormatChange();
+
+    // Database.
+    void ApplySqlMode();
+    void cbEnableSQLClick();
+    void btnChangeConnectionClick();
+    void btnDBDataClick();
+    void btnDBAnaClick();
+    void btnDBEventsClick();
+    void btnDBRS232Click();
+    void ick();  // "List VereVovos"
+
+    // The status images: 0 blank, 1 a green tick, 2 a red cross.
+    QList<QPixmap> TickImgLst;
 
     // Settings and the shared data folder.
     void LoadSettings();

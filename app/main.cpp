@@ -1,4 +1,5 @@
 #include "app/TMainFrm.h"
+#include "database/TConnectionDialog.h"
 #include "platform/linux/LinuxAppDataFolder.h"
 #include "platform/linux/LinuxFolderChooser.h"
 #include "platform/linux/LinuxMessageBoxes.h"
@@ -20,7 +21,9 @@ int main(int argc, char* argv[])
     LinuxUserLocale userLocale;
     LinuxFolderChooser folderChooser;
     LinuxWebBrowser webBrowser;
-    const Platform platform{appData, messageBoxes, programFile, serviceManager, userLocale, folderChooser, webBrowser};
+    ConnectionDialogSeam connectionDialog;
+    const Platform platform{appData,    messageBoxes,  programFile, serviceManager,
+                            userLocale, folderChooser, webBrowser,  connectionDialog};
 
     TMainFrm MainFrm(platform);
     MainFrm.show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AppDataFolder.h"
+#include "platform/ConnectionDialog.h"
 #include "platform/FolderChooser.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramFile.h"
@@ -18,4 +19,5 @@ struct Platform {
     IUserLocale& userLocale;
     IFolderChooser& folderChooser;
     IWebBrowser& webBrowser;
+    IConnectionDialog& connectionDialog;
 };

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth
   dbus-daemon systemd libsystemd-dev
+  libqt6sql6-odbc unixodbc tdsodbc libsqliteodbc libsqlite3-dev
 )
 
 missing=()

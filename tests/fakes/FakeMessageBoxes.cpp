@@ -13,6 +13,11 @@ void FakeMessageBoxes::expect(const QString& text, BoxAnswer answer)
     m_script.push_back({text, answer});
 }
 
+void FakeMessageBoxes::expectAny(BoxAnswer answer)
+{
+    m_script.push_back({QStringLiteral("<any text>"), answer, true});
+}
+
 BoxAnswer FakeMessageBoxes::show(const MessageBox& box)
 {
     m_shown.push_back(box);
@@ -22,7 +27,9 @@ BoxAnswer FakeMessageBoxes::show(const MessageBox& box)
     }
     const Expected next = m_script.front();
     m_script.pop_front();
-    EXPECT_EQ(box.text.toStdString(), next.text.toStdString()) << "boxes came in another order";
+    if (!next.anyText) {
+        EXPECT_EQ(box.text.toStdString(), next.text.toStdString()) << "boxes came in another order";
+    }
     return next.answer;
 }
 

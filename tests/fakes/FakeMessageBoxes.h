@@ -15,6 +15,8 @@ public:
 
     // The next box must have this text; it is answered with `answer`.
     void expect(const QString& text, BoxAnswer answer = BoxAnswer::Ok);
+    // The next box may have any text (one the test cannot know, such as a driver's).
+    void expectAny(BoxAnswer answer = BoxAnswer::Ok);
 
     BoxAnswer show(const MessageBox& box) override;
 
@@ -26,6 +28,7 @@ private:
     struct Expected {
         QString text;
         BoxAnswer answer;
+        bool anyText = false;
     };
     std::deque<Expected> m_script;
     std::vector<MessageBox> m_shown;

@@ -44,6 +44,19 @@ public:
     void open(const QUrl& address) override { opened << address; }
 };
 
+// Answers with `answer`, or with the string it was given when there is none
+// (cancelled), and records what it was given.
+class FakeConnectionDialog : public IConnectionDialog {
+public:
+    std::optional<QString> answer;
+    QStringList given;
+    QString edit(const QString& connectionString) override
+    {
+        given << connectionString;
+        return answer.value_or(connectionString);
+    }
+};
+
 struct FakePlatform {
     FakeAppData appData;
     FakeMessageBoxes boxes;
@@ -52,9 +65,10 @@ struct FakePlatform {
     FakeUserLocale userLocale;
     FakeFolderChooser folderChooser;
     FakeWebBrowser webBrowser;
+    FakeConnectionDialog connectionDialog;
 
     Platform platform()
     {
-        return Platform{appData, boxes, programFile, serviceManager, userLocale, folderChooser, webBrowser};
+        return Platform{appData, boxes, programFile, serviceManager, userLocale, folderChooser, webBrowser, connectionDialog};
     }
 };

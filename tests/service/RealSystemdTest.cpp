@@ -65,7 +65,7 @@ TEST(RealSystemdTest, WindowStartsAndStopsTheCollector)
     fake.appData.base = base;
     SystemdServiceManager manager(bus);
     const Platform platform{fake.appData,    fake.boxes,         fake.programFile,  manager,
-                            fake.userLocale, fake.folderChooser, fake.webBrowser};
+                            fake.userLocale, fake.folderChooser, fake.webBrowser, fake.connectionDialog};
     TMainFrm w(platform);
     w.show();
     ASSERT_TRUE(w.btnStart->isEnabled());

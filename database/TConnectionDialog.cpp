@@ -1,0 +1,134 @@
+#include "database/TConnectionDialog.h"
+
+#include "database/ConnectionString.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QVBoxLayout>
+
+namespace {
+
+const QStringList kProviders = {QStringLiteral("SQLOLEDB.1"), QStringLiteral("SQLNCLI11"), QStringLiteral("MSOLEDBSQL")};
+
+// A value quoted when it holds what would end it.
+QString quoted(const QString& value)
+{
+    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"')) && value.trimmed() == value)
+        return value;
+    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+} // namespace
+
+TConnectionDialog::TConnectionDialog(const QString& connectionString, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Data Link Properties"));
+    const auto pairs = parseConnectionString(connectionString);
+
+    cbProvider = new QComboBox(this);
+    cbProvider->addItems({QStringLiteral("SQL Server (SQLOLEDB)"), QStringLiteral("SQL Server Native Client (SQLNCLI11)"),
+                          QStringLiteral("OLE DB Driver for SQL Server (MSOLEDBSQL)")});
+    const QString provider = connectionValue(pairs, {"Provider"});
+    for (int i = 0; i < kProviders.size(); ++i)
+        if (provider.startsWith(kProviders[i].section(QLatin1Char('.'), 0, 0), Qt::CaseInsensitive))
+            cbProvider->setCurrentIndex(i);
+    ebServer = new QLineEdit(connectionValue(pairs, {"Data Source", "Server", "Address"}), this);
+    ebServer->setPlaceholderText(QStringLiteral("host, host\\instance or host,port"));
+    ebDatabase = new QLineEdit(connectionValue(pairs, {"Initial Catalog", "Database"}), this);
+    cbIntegrated = new QCheckBox(QStringLiteral("Use integrated security"), this);
+    cbIntegrated->setChecked(usesIntegratedSecurity(pairs));
+    ebUser = new QLineEdit(connectionValue(pairs, {"User ID", "UID", "User"}), this);
+    ebPassword = new QLineEdit(connectionValue(pairs, {"Password", "PWD"}), this);
+    ebPassword->setEchoMode(QLineEdit::Password);
+    ebResult = new QLineEdit(this);
+    ebResult->setReadOnly(true);
+    ebResult->setAccessibleName(QStringLiteral("Connection string"));
+    lbTestResult = new QLabel(this);
+    lbTestResult->setWordWrap(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Provider:"), cbProvider);
+    form->addRow(QStringLiteral("&Server:"), ebServer);
+    form->addRow(QStringLiteral("&Database:"), ebDatabase);
+    form->addRow(QString(), cbIntegrated);
+    form->addRow(QStringLiteral("&User name:"), ebUser);
+    form->addRow(QStringLiteral("Pass&word:"), ebPassword);
+    form->addRow(QStringLiteral("Connection string:"), ebResult);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton* test = buttons->addButton(QStringLiteral("&Test Connection"), QDialogButtonBox::ActionRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(test, &QPushButton::clicked, this, &TConnectionDialog::testConnection);
+
+    for (QLineEdit* edit : {ebServer, ebDatabase, ebUser, ebPassword})
+        connect(edit, &QLineEdit::textChanged, this, &TConnectionDialog::update);
+    connect(cbIntegrated, &QCheckBox::toggled, this, &TConnectionDialog::update);
+    connect(cbProvider, &QComboBox::currentIndexChanged, this, &TConnectionDialog::update);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(lbTestResult);
+    layout->addWidget(buttons);
+    resize(520, sizeHint().height());
+    update();
+}
+
+QString TConnectionDialog::connectionString() const
+{
+    QStringList parts{QStringLiteral("Provider=") + kProviders.value(cbProvider->currentIndex())};
+    if (cbIntegrated->isChecked()) {
+        parts << QStringLiteral("Integrated Security=SSPI") << QStringLiteral("Persist Security Info=False");
+    } else {
+        parts << QStringLiteral("Password=") + quoted(ebPassword->text()) << QStringLiteral("Persist Security Info=True")
+              << QStringLiteral("User ID=") + quoted(ebUser->text());
+    }
+    parts << QStringLiteral("Initial Catalog=") + quoted(ebDatabase->text())
+          << QStringLiteral("Data Source=") + quoted(ebServer->text());
+    return parts.join(QLatin1Char(';'));
+}
+
+void TConnectionDialog::update()
+{
+    ebUser->setEnabled(!cbIntegrated->isChecked());
+    ebPassword->setEnabled(!cbIntegrated->isChecked());
+    QString shown = connectionString();
+    if (!ebPassword->text().isEmpty() && !cbIntegrated->isChecked())
+        shown.replace(QStringLiteral("Password=") + quoted(ebPassword->text()), QStringLiteral("Password=********"));
+    ebResult->setText(shown);
+}
+
+void TConnectionDialog::testConnection()
+{
+    const OdbcConnection odbc = odbcConnection(connectionString());
+    if (!odbc.error.isEmpty()) {
+        lbTestResult->setText(odbc.error);
+        return;
+    }
+    const QString name = QStringLiteral("telvara-connection-test");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(odbc.connectString);
+        db.setConnectOptions(odbc.connectOptions);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool open = db.open();
+        QApplication::restoreOverrideCursor();
+        lbTestResult->setText(open ? QStringLiteral("Test connection succeeded.") : db.lastError().text());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QString ConnectionDialogSeam::edit(const QString& connectionString)
+{
+    TConnectionDialog dialog(connectionString, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted ? dialog.connectionString() : connectionString;
+}

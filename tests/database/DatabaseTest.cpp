@@ -1,0 +1,254 @@
+// The database object on a real SQL engine: SQLite through unixODBC and the
+// real QODBC driver, with a loadable extension that gives it the parts of
+// SQL Server's catalogue the window uses.
+#include "app/TAdvancedPage.h"
+#include "app/WindowFixture.h"
+#include "database/T_DB.h"
+#include "database/TDatabaseGroup.h"
+#include "formats/TDataFormatPage.h"
+#include "formats/TFilePage.h"
+#include "formats/TfmtFrame.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kTables[] = {"SN_Data", "Data", "Analogue", "Events", "RS232"};
+
+QString question(const char* table, const QString& database)
+{
+    return QStringLiteral("Table: '%1' does not exist for database: '%2', do you wish to create?")
+        .arg(QLatin1String(table), database);
+}
+
+class DatabaseTest : public WindowTest {
+protected:
+    QString dbFile() const { return base.filePath(QStringLiteral("telvara.db")); }
+    QString odbcString(const char* extension = TELVARA_MSSQL_EXTENSION) const
+    {
+        return QStringLiteral("DRIVER={SQLite3};Database=%1;LoadExt=%2;").arg(dbFile(), QLatin1String(extension));
+    }
+
+    // Runs SQL on the database file directly, outside the window.
+    void sql(const QString& statement)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("direct"));
+            db.setDatabaseName(dbFile());
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(statement)) << statement.toStdString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("direct"));
+    }
+
+    TMainFrm& startWithConnection(const QString& connection)
+    {
+        writeSettings("[SQL]\nConnection=" + connection.toUtf8() + "\n");
+        TMainFrm& w = start();
+        w.show();
+        w.tbAdvanced->cbEnableSQL->setEnabled(true);  // the window never does; the tests switch it on
+        return w;
+    }
+
+    void enableSql(TMainFrm& w) { QTest::mouseClick(w.tbAdvanced->cbEnableSQL, Qt::LeftButton, {}, QPoint(6, 6)); }
+    TDatabaseGroup& group() { return *window->tbAdvanced->GroupBox8; }
+    QPixmap image(int index) const { return window->TickImgLst.value(index); }
+    bool shows(const QLabel* label, int index) const { return label->pixmap().toImage() == image(index).toImage(); }
+};
+
+TEST_F(DatabaseTest, ConnectAsksForEachMissingTableAndCreatesIt)
+{
+    TMainFrm& w = startWithConnection(odbcString());
+    fake.boxes.expect(question("SN_Data", QStringLiteral("telvara")), BoxAnswer::Yes);
+    fake.boxes.expectAny();  // the engine's error: the trailing comma that SQL Server takes
+    fake.boxes.expect(question("Data", QStringLiteral("telvara")), BoxAnswer::Yes);
+    fake.boxes.expect(question("Analogue", QStringLiteral("telvara")), BoxAnswer::No);
+    fake.boxes.expect(question("Events", QStringLiteral("telvara")), BoxAnswer::Cancel);  // anything but No is Yes
+    fake.boxes.expect(question("RS232", QStringLiteral("telvara")), BoxAnswer::Yes);
+    enableSql(w);
+
+    EXPECT_TRUE(shows(group().imgDBConnected, 1));
+    EXPECT_FALSE(group().imgDBConnected->isHidden());
+    EXPECT_EQ(group().ebDBServerName->text(), QStringLiteral("TESTHOST"));
+    EXPECT_EQ(group().ebDatabaseName->text(), QStringLiteral("telvara"));
+    EXPECT_TRUE(w.FConfigChanged);
+    EXPECT_EQ(fake.boxes.shown()[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(fake.boxes.shown()[0].defaultButton, BoxAnswer::Yes);
+    EXPECT_EQ(fake.boxes.shown()[1].icon, BoxIcon::None);
+    EXPECT_TRUE(fake.boxes.shown()[1].text.contains(QStringLiteral("syntax error"))) << fake.boxes.shown()[1].text.toStdString();
+
+    // Created: Data, Events and RS232; not SN_Data (its statement failed) nor Analogue (No).
+    EXPECT_FALSE(w.DB->TableExists(QStringLiteral("SN_Data")));
+    EXPECT_TRUE(w.DB->TableExists(QStringLiteral("Data")));
+    EXPECT_FALSE(w.DB->TableExists(QStringLiteral("Analogue")));
+    EXPECT_TRUE(w.DB->TableExists(QStringLiteral("Events")));
+    EXPECT_TRUE(w.DB->TableExists(QStringLiteral("RS232")));
+}
+
+TEST_F(DatabaseTest, PresentTablesAreNotOfferedButOtherLetterCasesAre)
+{
+    sql(QStringLiteral("CREATE TABLE sn_data (SN text)"));       // another letter case: not the table
+    sql(QStringLiteral("CREATE TABLE main.Data (SN text)"));     // made outside dbo: present
+    sql(QStringLiteral("CREATE TABLE Analogue (x)"));
+    sql(QStringLiteral("CREATE TABLE Events (x)"));
+    sql(QStringLiteral("CREATE TABLE RS232 (x)"));
+    TMainFrm& w = startWithConnection(odbcString());
+    fake.boxes.expect(question("SN_Data", QStringLiteral("telvara")), BoxAnswer::No);
+    enableSql(w);
+}
+
+TEST_F(DatabaseTest, AFailedConnectionReportsThenReachesTheGeneralErrorReport)
+{
+    const QString missing = QStringLiteral("DRIVER={SQLite3};Database=/nonexistent/folder/x.db;NoCreat=1;");
+    TMainFrm& w = startWithConnection(missing);
+    // No server name read yet: two blanks, then a line break and the string.
+    fake.boxes.expect(QStringLiteral("Unable to Connect to Database on server:  with Connection string: \r\n") + missing);
+    fake.boxes.expectAny();  // the second failure's own text, in the general error report
+    enableSql(w);
+    ASSERT_EQ(fake.boxes.shown().size(), 2u);
+    EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Warning"));
+    EXPECT_EQ(fake.boxes.shown()[1].title, QStringLiteral("telvara-admin"));
+    EXPECT_EQ(fake.boxes.shown()[1].icon, BoxIcon::Error);
+    EXPECT_TRUE(shows(group().imgDBConnected, 2));
+    EXPECT_FALSE(w.FConfigChanged);  // the handler stopped at the error
+}
+
+TEST_F(DatabaseTest, NameQueriesThatFail)
+{
+    TMainFrm& w = startWithConnection(odbcString(TELVARA_CATALOG_ONLY_EXTENSION));
+    fake.boxes.expect(QStringLiteral("Database does not support this query"));
+    fake.boxes.expect(QStringLiteral("Database does not support this query"));
+    for (const char* table : kTables)
+        fake.boxes.expect(question(table, QString()), BoxAnswer::No);
+    enableSql(w);
+    EXPECT_TRUE(shows(group().imgDBConnected, 1));
+    EXPECT_EQ(group().ebDatabaseName->text(), QString());
+}
+
+TEST_F(DatabaseTest, ChangingTheConnectionString)
+{
+    TMainFrm& w = startWithConnection(odbcString());
+    w.tbAdvanced->GroupBox8->btnChangeConnection->setEnabled(true);
+    const QString stored = w.DB->ConnectionString;
+
+    // Cancelled: nothing changes.
+    QTest::mouseClick(group().btnChangeConnection, Qt::LeftButton);
+    EXPECT_EQ(fake.connectionDialog.given.last(), stored);
+    EXPECT_EQ(w.DB->ConnectionString, stored);
+    EXPECT_FALSE(w.FConfigChanged);
+    EXPECT_FALSE(w.DB->isOpen());
+
+    // Only the letter case differs: a change, and it connects.
+    fake.connectionDialog.answer = QString(stored).replace(QStringLiteral("DRIVER"), QStringLiteral("Driver"));
+    for (const char* table : kTables)
+        fake.boxes.expect(question(table, QStringLiteral("telvara")), BoxAnswer::No);
+    QTest::mouseClick(group().btnChangeConnection, Qt::LeftButton);
+    EXPECT_EQ(w.DB->ConnectionString, *fake.connectionDialog.answer);
+    EXPECT_TRUE(w.FConfigChanged);
+    ASSERT_TRUE(w.SaveSettings());
+    EXPECT_TRUE(readSettings().contains("\nConnection=Driver={SQLite3};"));
+}
+
+TEST_F(DatabaseTest, TheReadButtonsFillTheGrid)
+{
+    sql(QStringLiteral("CREATE TABLE SN_Data (idx integer, SN text PRIMARY KEY, D_Units1 text, D_Units2 text, D_Units3 "
+                       "text, D_Units4 text, A_Units1 text, A_Units2 text, A_Units3 text, A_Units4 text)"));
+    for (const char* table : {"Data (Date_Time datetime, SN text, Period int, in1 float, in2 float, in3 float, in4 float)",
+                              "Analogue (Date_Time datetime, SN text, Channel int, Value float)",
+                              "Events (Date_Time datetime, SN text, Event int, Description text)",
+                              "RS232 (Date_Time datetime, SN text, Channel int, Param int, Value text)"})
+        sql(QStringLiteral("CREATE TABLE ") + QLatin1String(table));
+    sql(QStringLiteral("INSERT INTO SN_Data VALUES (1, 'SN0001', 'mm', '', '', '', 'V', '', '', '')"));
+    sql(QStringLiteral("INSERT INTO RS232 VALUES ('2009-08-22 23:55:00', 'SN0001', 1, 2, 'OK')"));
+    TMainFrm& w = startWithConnection(odbcString());
+    enableSql(w);
+    QTableView* grid = group().dbGrid;
+
+    QTest::mouseClick(group().btnComb, Qt::LeftButton);  // "Read Combined" shows RS232
+    ASSERT_EQ(grid->model(), w.DB->query());
+    EXPECT_EQ(w.DB->query()->rowCount(), 1);
+    EXPECT_EQ(w.DB->query()->record().fieldName(4), QStringLiteral("Value"));
+    EXPECT_EQ(w.DB->query()->record(0).value(4).toString(), QStringLiteral("OK"));
+
+    QTest::mouseClick(group().btnListVereVovos, Qt::LeftButton);
+    EXPECT_EQ(w.DB->query()->columnCount(), 9);  // no idx
+    EXPECT_EQ(w.DB->query()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("SN"));
+
+    QTest::mouseClick(group().btnDBEvents, Qt::LeftButton);  // an empty table still shows its titles
+    EXPECT_EQ(w.DB->query()->rowCount(), 0);
+    EXPECT_EQ(w.DB->query()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Description"));
+    EXPECT_TRUE(fake.boxes.shown().empty());
+}
+
+TEST_F(DatabaseTest, ReadingAMissingTableReachesTheGeneralErrorReport)
+{
+    sql(QStringLiteral("CREATE TABLE SN_Data (x)"));
+    for (const char* table : {"Data", "Events", "RS232"})
+        sql(QStringLiteral("CREATE TABLE %1 (x)").arg(QLatin1String(table)));
+    TMainFrm& w = startWithConnection(odbcString());
+    fake.boxes.expect(question("Analogue", QStringLiteral("telvara")), BoxAnswer::No);
+    enableSql(w);
+    fake.boxes.clear();
+    fake.boxes.expectAny();
+    QTest::mouseClick(group().btnDBAna, Qt::LeftButton);
+    ASSERT_EQ(fake.boxes.shown().size(), 1u);
+    EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("telvara-admin"));
+    EXPECT_EQ(fake.boxes.shown()[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(fake.boxes.shown()[0].text.contains(QStringLiteral("Analogue"))) << fake.boxes.shown()[0].text.toStdString();
+}
+
+TEST_F(DatabaseTest, SqlModeSwitchesTheControls)
+{
+    TMainFrm& w = startWithConnection(odbcString());
+    TFilePage* file = w.TSFile;
+    const std::vector<QWidget*> database = {group().btnChangeConnection, group().ebSQLDateTimeFormat, group().btnDBData,
+                                            group().btnDBAna, group().btnDBEvents, group().btnDBRS232, group().btnComb,
+                                            group().btnListVereVovos};
+    const std::vector<QWidget*> files = {file->ebLog, file->ebHistory, file->ebAna, file->ebSer, file->ebSuffixLog,
+                                         file->ebSuffixAna, file->ebSuffixHis, file->ebSuffixSer, file->cbMultiLog,
+                                         file->cbMultiAna, file->cbMultiHis, file->cbMultiSer, file->cbMultiCom,
+                                         file->cbMergeLog, file->cbMergeAna, file->cbMergeHis, file->cbMergeSer,
+                                         file->cbMergeCom};
+    const std::vector<QWidget*> untouched = {file->ebRaw, file->Edit1, file->ebSuffixRaw, file->ebSuffixComb, file->cbMultiRaw};
+    for (const bool sqlOn : {false, true}) {
+        SCOPED_TRACE(sqlOn ? "SQL on" : "SQL off");
+        w.tbAdvanced->cbEnableSQL->blockSignals(true);
+        w.tbAdvanced->cbEnableSQL->setChecked(sqlOn);
+        w.tbAdvanced->cbEnableSQL->blockSignals(false);
+        w.ApplySqlMode();
+        for (QWidget* control : database)
+            EXPECT_EQ(control->isEnabled(), sqlOn) << control->objectName().toStdString();
+        EXPECT_EQ(group().imgDBConnected->isHidden(), !sqlOn);
+        for (QWidget* control : files)
+            EXPECT_EQ(control->isEnabled(), !sqlOn) << control->objectName().toStdString();
+        for (QWidget* control : untouched)
+            EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+        for (TfmtFrame* frame : w.FFrames)
+            EXPECT_EQ(frame->GBFormatBuilder->isVisibleTo(frame), !sqlOn);
+    }
+}
+
+TEST_F(DatabaseTest, LoadingNeverSwitchesSqlOn)
+{
+    writeSettings("[SQL]\nEnabled=1\nConnection=Provider=SQLOLEDB.1;Data Source=db\n");
+    TMainFrm& w = start();
+    EXPECT_FALSE(w.tbAdvanced->cbEnableSQL->isChecked());
+    EXPECT_FALSE(w.tbAdvanced->cbEnableSQL->isEnabled());
+    EXPECT_FALSE(group().btnDBData->isEnabled());
+    ASSERT_TRUE(w.SaveSettings());
+    EXPECT_TRUE(readSettings().contains("\nEnabled=0\nConnection=Provider=SQLOLEDB.1;Data Source=db\n"));
+}
+
+} // namespace
