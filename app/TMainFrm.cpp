@@ -471,28 +471,26 @@ private:
 
 void TMainFrm::btnStartClick()
 {
-    {
-        ServiceWait wait(btnStart, btnStop);
-        if (!m_service.ServiceStart(QString(), QLatin1String(ServiceContract::ServiceName)))
-            return;
-        wait.done();
-    }
-    m_boxes.plain(QStringLiteral("Started"));
-    btnStart->setEnabled(false);
-    btnStop->setEnabled(true);
+    requestService(true);
 }
 
 void TMainFrm::btnStopClick()
 {
+    requestService(false);
+}
+
+void TMainFrm::requestService(bool start)
+{
     {
         ServiceWait wait(btnStart, btnStop);
-        if (!m_service.ServiceStop(QString(), QLatin1String(ServiceContract::ServiceName)))
+        const QString service = QLatin1String(ServiceContract::ServiceName);
+        if (!(start ? m_service.ServiceStart(QString(), service) : m_service.ServiceStop(QString(), service)))
             return;
         wait.done();
     }
-    m_boxes.plain(QStringLiteral("Stopped"));
-    btnStart->setEnabled(true);
-    btnStop->setEnabled(false);
+    m_boxes.plain(start ? QStringLiteral("Started") : QStringLiteral("Stopped"));
+    btnStart->setEnabled(!start);
+    btnStop->setEnabled(start);
 }
 
 void TMainFrm::FillTokenLists()

@@ -105,6 +105,8 @@ private:
     void buildWindow();
     void bindSettings();
     void connectHandlers();
+    // Starts or stops the collector service and shows the outcome.
+    void requestService(bool start);
     QString settingsFilePath() const;
 
     // Connects a signal to a handler that runs under the general error report.

@@ -1,5 +1,6 @@
 #include "database/T_DB.h"
 
+#include "app/TextUtil.h"
 #include "database/ConnectionString.h"
 #include "platform/ConnectionDialog.h"
 #include "platform/MessageBoxes.h"
@@ -19,17 +20,6 @@ namespace {
 [[noreturn]] void fail(const QSqlError& error)
 {
     throw std::runtime_error(error.text().toStdString());
-}
-
-// Blanks and control characters around a name, as the catalogue may pad it.
-QString trimmedName(const QString& name)
-{
-    qsizetype begin = 0, end = name.size();
-    while (begin < end && name[begin] <= QLatin1Char(' '))
-        ++begin;
-    while (end > begin && name[end - 1] <= QLatin1Char(' '))
-        --end;
-    return name.mid(begin, end - begin);
 }
 
 } // namespace
@@ -144,7 +134,7 @@ bool T_DB::TableExists(const QString& name)
         fail(query.lastError());
     const int column = query.record().indexOf(QStringLiteral("name"));
     while (query.next())
-        if (trimmedName(query.value(column).toString()) == name)
+        if (trimmedOfControls(query.value(column).toString()) == name)  // the catalogue may pad names
             return true;
     return false;
 }

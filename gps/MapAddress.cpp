@@ -1,21 +1,12 @@
 #include "gps/MapAddress.h"
 
-namespace {
+#include "app/TextUtil.h"
 
-// Trimmed as the classic runtime trims: every character up to the blank.
-QString trimmedLikeTrim(const QString& text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin] <= QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text[end - 1] <= QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
+namespace {
 
 QString encoded(const QString& value)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(trimmedLikeTrim(value)));
+    return QString::fromLatin1(QUrl::toPercentEncoding(trimmedOfControls(value)));
 }
 
 } // namespace

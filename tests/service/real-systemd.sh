@@ -11,7 +11,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 if [ "${TELVARA_IN_NAMESPACE:-}" != 1 ]; then
-  exec env TELVARA_IN_NAMESPACE=1 unshare --pid --fork --mount --propagation private bash "$0" "$@"
+  exec env TELVARA_IN_NAMESPACE=1 unshare --pid --fork --mount --mount-proc --propagation private bash "$0" "$@"
 fi
 
 e2e=$1
