@@ -88,11 +88,10 @@ void TLogPage::btnClearLogClick()
 
 void TLogPage::LoadLogFile(TLogView* viewer)
 {
+    // Emptied first; the lines then arrive in one model reset, the batch update.
     LogLinesModel* model = viewer->lines();
     model->clear();
-    viewer->setUpdatesEnabled(false);  // one batch: nothing is painted until the lines are in
     auto finish = [&](bool failed) {
-        viewer->setUpdatesEnabled(true);
         viewer->scrollToBottom();
         if (failed)
             m_boxes.plain(kReadFailed);
