@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// What the MAPI binding asks of the system to find the MAPI library.
+class IMapiSystem {
+public:
+    virtual ~IMapiSystem() = default;
+    struct Version {
+        int major = 0;
+        int minor = 0;
+    };
+    virtual Version platformVersion() const = 0;
+    // A string value under HKEY_LOCAL_MACHINE, read into a buffer of bufferSize
+    // bytes (terminating zero included); nothing when the key or value is
+    // missing or does not fit.
+    virtual std::optional<QByteArray> machineRegistryString(const QString& key, const QString& value,
+                                                            int bufferSize) const = 0;
+    // An integer of the Windows profile file (win.ini), or the default.
+    virtual int profileInt(const QString& section, const QString& key, int defaultValue) const = 0;
+    // The "FileVersion" text of a library's version resource; empty when it has none.
+    virtual QString libraryFileVersion(const QString& path) const = 0;
+};
+
+// Linux has no registry, no profile file and no MAPI: the binding finds no library.
+class LinuxMapiSystem final : public IMapiSystem {
+public:
+    Version platformVersion() const override { return {6, 0}; }
+    std::optional<QByteArray> machineRegistryString(const QString&, const QString&, int) const override { return {}; }
+    int profileInt(const QString&, const QString&, int defaultValue) const override { return defaultValue; }
+    QString libraryFileVersion(const QString&) const override { return {}; }
+};
