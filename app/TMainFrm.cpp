@@ -14,6 +14,7 @@
 #include "gps/TGpsGroup.h"
 #include "logview/TLogPage.h"
 #include "mail/TEmailPage.h"
+#include "mail/TMAPIClass.h"
 #include "service/ServiceContract.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SharedDataFolder.h"
@@ -64,6 +65,7 @@ TMainFrm::TMainFrm(const Platform& platform, QWidget* parent)
     buildWindow();
     bindSettings();
     connectHandlers();
+    connectMailHandlers();
     runGuarded(m_boxes, [this] { FormCreate(); });
 }
 
@@ -285,7 +287,7 @@ void TMainFrm::FormCreate()
     }
 
     if (haveDataFolder) {
-        // 7: the transport names fill rgTransport (joins with the mail transport page).
+        TSEmail->rgTransport->setItems({Settings::TransportNames().begin(), Settings::TransportNames().end()});  // 7
         // 8: FFrames was filled when the window was built, before its bindings.
         FillTokenLists();  // 9
         LoadSettings();    // 10
@@ -297,7 +299,9 @@ void TMainFrm::FormCreate()
         }
         ebSQLDateTimeFormatChange();  // 13
         ApplySqlMode();  // 14
-        // 15-17: transport selection, MAPI profile object and transport tabs (join with the mail page).
+        SelectTransportByName(FTransportName);          // 15
+        FMapi = std::make_unique<TMAPIClass>(m_boxes);  // 16
+        ShowTransportPages();                           // 17
         SetConfigChanged(false);  // 18
         if (!UpdateServiceButtons())  // 19
             m_boxes.warning(QStringLiteral("Telvara is not installed as a service. Please reinstall."));
@@ -311,7 +315,8 @@ void TMainFrm::FormCreate()
 
 void TMainFrm::FormDestroy()
 {
-    // The MAPI profile object is released before the database object, which goes last.
+    // The MAPI profile object is released first, the database object last.
+    FMapi.reset();
     delete frmSplash;
     frmSplash = nullptr;
     DB.reset();

@@ -16,6 +16,7 @@
 class QPushButton;
 class QTabWidget;
 class T_DB;
+class TMAPIClass;
 class TAdvancedPage;
 class TDataFormatPage;
 class TFilePage;
@@ -54,6 +55,7 @@ public:
     QString FDataPath;
     qint8 FTransport = 1;
     QString FTransportName;
+    std::unique_ptr<TMAPIClass> FMapi;
     std::unique_ptr<T_DB> DB;
 
     // Lifecycle and change tracking.
@@ -69,6 +71,22 @@ public:
     // Output formats.
     void FillTokenLists();
     void ebSQLDateTimeFormatChange();
+
+    // Mail transport and MAPI profiles.
+    bool SetTransport(int index);
+    bool SelectTransportByName(const QString& name);
+    void ShowTransportPages();
+    void WarnLeaveOnServer();
+    void rgTransportClick();
+    void cbLeaveOnServerClick();
+    void cbPOP3SSLClick();
+    void cbIMAP4SSLClick();
+    void cbSMTPSSLClick();
+    bool FillProfileNames();
+    bool SetMapiProfile(const QString& name);
+    void SetPassFail(bool passed);
+    void btnNewProfileClick();
+    void cbProfileNamesChange();
 
     // Database.
     void ApplySqlMode();
@@ -109,6 +127,7 @@ private:
     void requestService(bool start);
     QString settingsFilePath() const;
 
+    void connectMailHandlers();
     // Connects a signal to a handler that runs under the general error report.
     template <class Sender, class Signal, class Handler>
     void on(Sender* sender, Signal signal, Handler handler)

@@ -1,5 +1,7 @@
 #include "app/TMainFrm.h"
 #include "database/TConnectionDialog.h"
+#include "mail/ExtendedMAPI.h"
+#include "platform/MapiSystem.h"
 #include "platform/linux/LinuxAppDataFolder.h"
 #include "platform/linux/LinuxFolderChooser.h"
 #include "platform/linux/LinuxMessageBoxes.h"
@@ -13,6 +15,9 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+
+    LinuxMapiSystem mapiSystem;
+    ExtendedMAPI::setSystem(&mapiSystem);
 
     LinuxAppDataFolder appData;
     LinuxMessageBoxes messageBoxes;
