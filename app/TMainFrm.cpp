@@ -3,6 +3,7 @@
 #include "app/TAdvancedPage.h"
 #include "app/TRadioGroup.h"
 #include "app/TickImages.h"
+#include "app/Widgets.h"
 #include "app/TfrmSplash.h"
 #include "database/T_DB.h"
 #include "database/TDatabaseGroup.h"
@@ -449,13 +450,11 @@ public:
     ServiceWait(QPushButton* start, QPushButton* stop)
         : m_start(start), m_stop(stop), m_startWas(start->isEnabled()), m_stopWas(stop->isEnabled())
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         start->setEnabled(false);
         stop->setEnabled(false);
     }
     ~ServiceWait()
     {
-        QApplication::restoreOverrideCursor();
         if (!m_done) {
             m_start->setEnabled(m_startWas);
             m_stop->setEnabled(m_stopWas);
@@ -465,6 +464,7 @@ public:
     void done() { m_done = true; }
 
 private:
+    const BusyCursor m_busy;
     QPushButton* m_start;
     QPushButton* m_stop;
     bool m_startWas;

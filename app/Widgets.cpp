@@ -2,6 +2,7 @@
 
 #include "app/TRadioGroup.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -54,4 +55,14 @@ void describe(QWidget* widget, const QString& name)
 {
     widget->setAccessibleName(name);
     widget->setToolTip(name);
+}
+
+BusyCursor::BusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    QApplication::restoreOverrideCursor();
 }

@@ -23,3 +23,12 @@ QLabel* makePanel(const QString& caption, QWidget* parent);
 QLabel* makeHeading(const QString& caption, QWidget* parent);
 // Names an input that has no visible label, for screen readers and as a tooltip.
 void describe(QWidget* widget, const QString& name);
+
+// The hourglass while work runs on the window's thread; the cursor before it comes back.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};

@@ -1,5 +1,6 @@
 #include "logview/TLogPage.h"
 
+#include "app/Widgets.h"
 #include "formats/DateTimeFormat.h"
 #include "logview/LogFile.h"
 #include "logview/LogLinesModel.h"
@@ -24,14 +25,6 @@ namespace {
 
 const QString kReadFailed = QStringLiteral("Error Writing Log File!");
 const QString kCannotClear = QStringLiteral("Unable to write to the log file");
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 bool createNewLog(const QString& path)
 {

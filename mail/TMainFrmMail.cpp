@@ -16,18 +16,6 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
-namespace {
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-} // namespace
-
 void TMainFrm::connectMailHandlers()
 {
     TEmailPage* mail = TSEmail;
