@@ -1,7 +1,7 @@
 #include "app/TMainFrm.h"
 #include "database/TConnectionDialog.h"
 #include "mail/ExtendedMAPI.h"
-#include "platform/MapiSystem.h"
+#include "platform/linux/LinuxMapiSystem.h"
 #include "platform/linux/LinuxAppDataFolder.h"
 #include "platform/linux/LinuxFolderChooser.h"
 #include "platform/linux/LinuxMessageBoxes.h"
