@@ -1,7 +1,8 @@
 #include "app/TAdvancedPage.h"
 
-#include "database/TDatabaseGroup.h"
-#include "gps/TGpsGroup.h"
+#include "database/ui/TDatabaseGroup.h"
+#include "gps/ui/TGpsGroup.h"
+#include "widgets/HandlerGuard.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -27,7 +28,7 @@ TAdvancedPage::TAdvancedPage(MessageBoxes& boxes, const FormatLocale& locale, IW
     options->addWidget(cbEnableSQL);
 
     GroupBox4 = new TGpsGroup(boxes, locale, browser, this);
-    GroupBox8 = new TDatabaseGroup(this);
+    GroupBox8 = new TDatabaseGroup(boxes, locale, this);
 
     auto* left = new QVBoxLayout;
     left->addWidget(GBOptions);
@@ -36,4 +37,10 @@ TAdvancedPage::TAdvancedPage(MessageBoxes& boxes, const FormatLocale& locale, IW
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);
     layout->addWidget(GroupBox8, 1);
+
+    // "Enable SQL Support" spans pages; the window wires it.
+    for (QCheckBox* box : {cbWorkOffline, cbFormatterDisable})
+        connectGuarded(box, &QCheckBox::toggled, this, boxes, [this] { emit configChanged(); });
+    connect(GroupBox4, &TGpsGroup::configChanged, this, &TAdvancedPage::configChanged);
+    connect(GroupBox8, &TDatabaseGroup::configChanged, this, &TAdvancedPage::configChanged);
 }

@@ -22,4 +22,7 @@ public:
     QCheckBox* cbEnableSQL;
     TGpsGroup* GroupBox4;
     TDatabaseGroup* GroupBox8;
+
+signals:
+    void configChanged();
 };

@@ -1,24 +1,23 @@
 #include "app/TMainFrm.h"
 
 #include "app/TAdvancedPage.h"
-#include "app/TRadioGroup.h"
-#include "app/TickImages.h"
-#include "app/Widgets.h"
 #include "app/TfrmSplash.h"
-#include "database/T_DB.h"
-#include "database/TDatabaseGroup.h"
-#include "formats/TDataFormatPage.h"
-#include "formats/TFilePage.h"
-#include "formats/TfmtFrame.h"
-#include "formats/SampleInstants.h"
+#include "database/ui/T_DB.h"
+#include "database/ui/TDatabaseGroup.h"
 #include "formats/TokenVocabularies.h"
-#include "gps/TGpsGroup.h"
-#include "logview/TLogPage.h"
-#include "mail/TEmailPage.h"
+#include "formats/ui/TDataFormatPage.h"
+#include "formats/ui/TFilePage.h"
+#include "formats/ui/TfmtFrame.h"
+#include "gps/ui/TGpsGroup.h"
+#include "logview/ui/TLogPage.h"
 #include "mail/TMAPIClass.h"
+#include "mail/ui/TEmailPage.h"
 #include "service/ServiceContract.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SharedDataFolder.h"
+#include "widgets/TickImages.h"
+#include "widgets/TRadioGroup.h"
+#include "widgets/Widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,7 +65,6 @@ TMainFrm::TMainFrm(const Platform& platform, QWidget* parent)
     buildWindow();
     bindSettings();
     connectHandlers();
-    connectMailHandlers();
     runGuarded(m_boxes, [this] { FormCreate(); });
 }
 
@@ -84,8 +82,8 @@ void TMainFrm::buildWindow()
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     TSLog = new TLogPage(m_boxes, FDataPath, m_locale, PageControl1);
     TSFile = new TFilePage(m_boxes, m_platform.folderChooser, PageControl1);
-    TSData = new TDataFormatPage(m_locale, PageControl1);
-    TSEmail = new TEmailPage(PageControl1);
+    TSData = new TDataFormatPage(m_boxes, m_locale, PageControl1);
+    TSEmail = new TEmailPage(m_boxes, TickImgLst, PageControl1);
     tbAdvanced = new TAdvancedPage(m_boxes, m_locale, m_platform.webBrowser, PageControl1);
     PageControl1->addTab(TSLog, QStringLiteral("Log"));
     PageControl1->addTab(scrollable(TSFile, PageControl1), QStringLiteral("File"));
@@ -180,8 +178,11 @@ void TMainFrm::bindSettings()
 
     // The transport is read by name, kept for start-up, and written from the selection.
     m_binder.bind(QLatin1String(TransportBinding),
-                  {[this] { return QVariant(FTransport >= 0 && FTransport < TransportCount
-                                                ? TransportNames()[std::size_t(FTransport)] : QString()); },
+                  {[this] {
+                       const qint8 transport = TSEmail->FTransport;
+                       return QVariant(transport >= 0 && transport < TransportCount
+                                           ? TransportNames()[std::size_t(transport)] : QString());
+                   },
                    [this](const QVariant& v, bool) { FTransportName = v.toString(); }});
     m_binder.bind(QLatin1String(ConnectionBinding),
                   {[this] { return QVariant(DB ? DB->ConnectionString : QString()); },
@@ -193,45 +194,13 @@ void TMainFrm::bindSettings()
 
 void TMainFrm::connectHandlers()
 {
-    TEmailPage* mail = TSEmail;
-    TFilePage* file = TSFile;
-    auto changed = [this] { cfgChanged(); };
-
-    for (QLineEdit* edit : {file->ebRaw, file->ebLog, file->ebHistory, file->ebAna, file->ebSer, file->Edit1,
-                            file->ebSuffixRaw, file->ebSuffixLog, file->ebSuffixHis, file->ebSuffixAna,
-                            file->ebSuffixSer, file->ebSuffixComb, mail->ebUpdateInterval,
-                            mail->ebSMTP_TO, mail->ebSMTP_FROM, mail->ebSMTPServer, mail->ebSMTPAccount,
-                            mail->ebSMTPPassword, mail->ebSMTPPort, mail->ebPOP3Server, mail->ebPOP3Account,
-                            mail->ebPOP3Password, mail->ebPOP3Port, mail->ebIMAP4Server, mail->ebIMAP4Account,
-                            mail->ebIMAP4Password, mail->ebIMAP4Port, mail->ebMAPI_To})
-        on(edit, &QLineEdit::textChanged, changed);
-    for (QCheckBox* box : {TSLog->cbVerbose, file->cbMultiRaw, file->cbMergeRaw, tbAdvanced->cbWorkOffline,
-                           tbAdvanced->cbFormatterDisable})
-        on(box, &QCheckBox::toggled, changed);
-    // Only the user's choice counts; the program setting the index is no change.
-    on(mail->cbUpdateUnits, &QComboBox::activated, changed);
-
-    for (TfmtFrame* frame : FFrames) {
-        auto frameChanged = [frame] { frame->cfgChanged(); };
-        on(frame->rgSep1, &TRadioGroup::itemIndexChanged, frameChanged);
-        on(frame->rgSep2, &TRadioGroup::itemIndexChanged, frameChanged);
-        on(frame->ebFormatString, &QPlainTextEdit::textChanged, frameChanged);
-        on(frame->ebDate, &QLineEdit::textChanged, [frame] { frame->ebDateChange(); });
-        on(frame->ebTime, &QLineEdit::textChanged, [frame] { frame->ebTimeChange(); });
-        on(frame->lbTokens, &QListWidget::itemDoubleClicked, [frame] { frame->lbTokensDblClick(); });
-        on(frame->btnClear, &QPushButton::clicked, [frame] { frame->btnClearClick(); });
-        connect(frame, &TfmtFrame::configChanged, this, [this] { SetConfigChanged(true); });
-    }
-
-    for (QCheckBox* box : file->multiBoxes())
-        on(box, &QCheckBox::toggled, [file] { file->cbMultiClick(); });
-    for (QCheckBox* box : file->mergeBoxes())
-        on(box, &QCheckBox::toggled, [file] { file->cbMergeClick(); });
-    on(file->rgGenIdx, &TRadioGroup::itemIndexChanged, [file] { file->rgGenIdxClick(); });
-    on(file->btnSetPath, &QToolButton::clicked, [file] { file->btnSetPathClick(); });
-    connect(file, &TFilePage::configChanged, this, [this] { SetConfigChanged(true); });
-
-    on(tbAdvanced->GroupBox8->ebSQLDateTimeFormat, &QLineEdit::textChanged, [this] { ebSQLDateTimeFormatChange(); });
+    // Each page wires its own controls and reports only that the settings changed.
+    auto changed = [this] { SetConfigChanged(true); };
+    connect(TSLog, &TLogPage::configChanged, this, changed);
+    connect(TSFile, &TFilePage::configChanged, this, changed);
+    connect(TSData, &TDataFormatPage::configChanged, this, changed);
+    connect(TSEmail, &TEmailPage::configChanged, this, changed);
+    connect(tbAdvanced, &TAdvancedPage::configChanged, this, changed);
 
     TDatabaseGroup* database = tbAdvanced->GroupBox8;
     on(tbAdvanced->cbEnableSQL, &QCheckBox::toggled, [this] { cbEnableSQLClick(); });
@@ -242,17 +211,6 @@ void TMainFrm::connectHandlers()
     on(database->btnDBRS232, &QPushButton::clicked, [this] { btnDBRS232Click(); });
     on(database->btnComb, &QPushButton::clicked, [this] { btnDBRS232Click(); });
     on(database->btnListVereVovos, &QPushButton::clicked, [this] { ick(); });
-
-    TLogPage* log = TSLog;
-    on(log->btnRefreshLog, &QPushButton::clicked, [log] { log->btnRefreshLogClick(); });
-    on(log->btnClearLog, &QPushButton::clicked, [log] { log->btnClearLogClick(); });
-
-    TGpsGroup* gps = tbAdvanced->GroupBox4;
-    on(gps->cbGPSDiagEn, &QCheckBox::toggled, [gps] { gps->cbGPSDiagEnClick(); });
-    for (QLineEdit* target : {gps->ebTargetLatitude, gps->ebTargetLongitude, gps->ebTargetRadius})
-        on(target, &QLineEdit::textChanged, [gps, target] { gps->GPSTargetChange(target); });
-    on(gps->btnMap, &QToolButton::clicked, [gps] { gps->btnMapClick(); });
-    connect(gps, &TGpsGroup::configChanged, this, [this] { SetConfigChanged(true); });
 }
 
 QString TMainFrm::settingsFilePath() const
@@ -273,7 +231,7 @@ void TMainFrm::FormCreate()
     QApplication::processEvents();
 
     // 4-5
-    FTransport = 1;
+    TSEmail->FTransport = 1;
     FCaptionBase = QStringLiteral("Telvara Administrator V") + GetVersionText();
     setWindowTitle(FCaptionBase);
 
@@ -298,11 +256,11 @@ void TMainFrm::FormCreate()
             frame->ebDateChange();
             frame->ebTimeChange();
         }
-        ebSQLDateTimeFormatChange();  // 13
+        tbAdvanced->GroupBox8->ebSQLDateTimeFormatChange();  // 13
         ApplySqlMode();  // 14
-        SelectTransportByName(FTransportName);          // 15
-        FMapi = std::make_unique<TMAPIClass>(m_boxes);  // 16
-        ShowTransportPages();                           // 17
+        TSEmail->SelectTransportByName(FTransportName);          // 15
+        TSEmail->FMapi = std::make_unique<TMAPIClass>(m_boxes);  // 16
+        TSEmail->ShowTransportPages();                           // 17
         SetConfigChanged(false);  // 18
         if (!UpdateServiceButtons())  // 19
             m_boxes.warning(QStringLiteral("Telvara is not installed as a service. Please reinstall."));
@@ -317,7 +275,7 @@ void TMainFrm::FormCreate()
 void TMainFrm::FormDestroy()
 {
     // The MAPI profile object is released first, the database object last.
-    FMapi.reset();
+    TSEmail->FMapi.reset();
     delete frmSplash;
     frmSplash = nullptr;
     DB.reset();
@@ -504,14 +462,6 @@ void TMainFrm::FillTokenLists()
         FFrames[i]->lbTokens->clear();
         FFrames[i]->lbTokens->addItems(tokenVocabulary(int(i)));
     }
-}
-
-void TMainFrm::ebSQLDateTimeFormatChange()
-{
-    TDatabaseGroup* database = tbAdvanced->GroupBox8;
-    database->pnSQLDateTimeFormat->setText(FormatDateTime(database->ebSQLDateTimeFormat->text(), SampleInstants::Date,
-                                                          SampleInstants::LateTime, m_locale));
-    cfgChanged();
 }
 
 void TMainFrm::ApplySqlMode()

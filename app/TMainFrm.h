@@ -1,12 +1,11 @@
 #pragma once
 
-#include "app/HandlerGuard.h"
-#include "formats/DateTimeFormat.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Platform.h"
 #include "service/EventLoopClock.h"
 #include "service/ServiceController.h"
-#include "settings/SettingsBinder.h"
+#include "settings/ui/SettingsBinder.h"
+#include "widgets/HandlerGuard.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -16,7 +15,6 @@
 class QPushButton;
 class QTabWidget;
 class T_DB;
-class TMAPIClass;
 class TAdvancedPage;
 class TDataFormatPage;
 class TFilePage;
@@ -53,9 +51,7 @@ public:
     QString FCaptionBase;
     std::array<TfmtFrame*, 4> FFrames{};
     QString FDataPath;
-    qint8 FTransport = 1;
     QString FTransportName;
-    std::unique_ptr<TMAPIClass> FMapi;
     std::unique_ptr<T_DB> DB;
 
     // Lifecycle and change tracking.
@@ -70,25 +66,8 @@ public:
 
     // Output formats.
     void FillTokenLists();
-    void ebSQLDateTimeFormatChange();
 
-    // Mail transport and MAPI profiles.
-    bool SetTransport(int index);
-    bool SelectTransportByName(const QString& name);
-    void ShowTransportPages();
-    void WarnLeaveOnServer();
-    void rgTransportClick();
-    void cbLeaveOnServerClick();
-    void cbPOP3SSLClick();
-    void cbIMAP4SSLClick();
-    void cbSMTPSSLClick();
-    bool FillProfileNames();
-    bool SetMapiProfile(const QString& name);
-    void SetPassFail(bool passed);
-    void btnNewProfileClick();
-    void cbProfileNamesChange();
-
-    // Database.
+    // Database: the SQL switch spans pages; the buttons act on the window's DB.
     void ApplySqlMode();
     void cbEnableSQLClick();
     void btnChangeConnectionClick();
@@ -127,12 +106,11 @@ private:
     void requestService(bool start);
     QString settingsFilePath() const;
 
-    void connectMailHandlers();
     // Connects a signal to a handler that runs under the general error report.
     template <class Sender, class Signal, class Handler>
     void on(Sender* sender, Signal signal, Handler handler)
     {
-        connect(sender, signal, this, [this, handler] { runGuarded(m_boxes, [&] { handler(); }); });
+        connectGuarded(sender, signal, this, m_boxes, handler);
     }
 
     Platform m_platform;

@@ -1,14 +1,14 @@
 #include "app/TMainFrm.h"
-#include "database/TConnectionDialog.h"
+#include "database/ui/TConnectionDialog.h"
 #include "mail/ExtendedMAPI.h"
-#include "platform/linux/LinuxMapiSystem.h"
 #include "platform/linux/LinuxAppDataFolder.h"
-#include "platform/linux/LinuxFolderChooser.h"
-#include "platform/linux/LinuxMessageBoxes.h"
+#include "platform/linux/LinuxMapiSystem.h"
 #include "platform/linux/LinuxProgramFile.h"
-#include "platform/linux/SystemdServiceManager.h"
 #include "platform/linux/LinuxUserLocale.h"
-#include "platform/linux/LinuxWebBrowser.h"
+#include "platform/linux/SystemdServiceManager.h"
+#include "platform/linux/ui/LinuxFolderChooser.h"
+#include "platform/linux/ui/LinuxMessageBoxes.h"
+#include "platform/linux/ui/LinuxWebBrowser.h"
 
 #include <QApplication>
 

@@ -6,7 +6,7 @@
 // usage: logview_bench [--max-lines N]   (runs offscreen; needs about 1 GB of temporary disk)
 #include "logview/LogFile.h"
 #include "logview/LogLinesModel.h"
-#include "logview/TLogView.h"
+#include "logview/ui/TLogView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

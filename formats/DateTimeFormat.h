@@ -1,27 +1,10 @@
 #pragma once
 
+#include "platform/UserLocale.h"
+
 #include <QDate>
 #include <QString>
 #include <QTime>
-#include <array>
-
-// What the date-time format language takes from the user's locale.
-struct FormatLocale {
-    QChar dateSeparator = QLatin1Char('/');
-    QChar timeSeparator = QLatin1Char(':');
-    QString shortDateFormat = QStringLiteral("d/mm/yyyy");
-    QString longDateFormat = QStringLiteral("dddd, d mmmm yyyy");
-    QString shortTimeFormat = QStringLiteral("h:nn");
-    QString longTimeFormat = QStringLiteral("h:nn:ss");
-    QString timeAMString = QStringLiteral("AM");
-    QString timePMString = QStringLiteral("PM");
-    std::array<QString, 12> shortMonthNames;  // January first
-    std::array<QString, 12> longMonthNames;
-    std::array<QString, 7> shortDayNames;     // Sunday first
-    std::array<QString, 7> longDayNames;
-    QChar decimalSeparator = QLatin1Char('.');
-    QChar thousandSeparator = QLatin1Char(',');
-};
 
 // Renders a date and time in the date-time format language of the classic
 // Object Pascal runtime, the language in which the collector service writes
@@ -46,7 +29,3 @@ struct FormatLocale {
 //    by the same rules one level deep only: inside them those tokens print nothing.
 //  - An empty format renders as c.
 QString FormatDateTime(const QString& format, const QDate& date, const QTime& time, const FormatLocale& locale);
-
-// The locale's names for the twelve months and seven days in English, for
-// locales that give none.
-FormatLocale englishFormatLocale();

@@ -1,6 +1,6 @@
 #include "gps/MapAddress.h"
 
-#include "app/TextUtil.h"
+#include "formats/TextUtil.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "app/TAdvancedPage.h"
-#include "app/TRadioGroup.h"
 #include "app/WindowFixture.h"
-#include "database/TDatabaseGroup.h"
-#include "formats/TDataFormatPage.h"
-#include "formats/TFilePage.h"
-#include "formats/TfmtFrame.h"
-#include "gps/TGpsGroup.h"
-#include "logview/TLogPage.h"
-#include "mail/TEmailPage.h"
+#include "database/ui/TDatabaseGroup.h"
+#include "formats/ui/TDataFormatPage.h"
+#include "formats/ui/TFilePage.h"
+#include "formats/ui/TfmtFrame.h"
+#include "gps/ui/TGpsGroup.h"
+#include "logview/ui/TLogPage.h"
+#include "mail/ui/TEmailPage.h"
+#include "widgets/TRadioGroup.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

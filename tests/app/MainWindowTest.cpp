@@ -1,11 +1,11 @@
 #include "app/TAdvancedPage.h"
-#include "app/TRadioGroup.h"
 #include "app/WindowFixture.h"
-#include "formats/TDataFormatPage.h"
-#include "formats/TFilePage.h"
-#include "formats/TfmtFrame.h"
-#include "logview/TLogPage.h"
-#include "mail/TEmailPage.h"
+#include "formats/ui/TDataFormatPage.h"
+#include "formats/ui/TFilePage.h"
+#include "formats/ui/TfmtFrame.h"
+#include "logview/ui/TLogPage.h"
+#include "mail/ui/TEmailPage.h"
+#include "widgets/TRadioGroup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,7 +64,7 @@ TEST_F(MainWindowTest, StartUpEndsCleanWithTheVersionInTheCaption)
     EXPECT_EQ(w.FCaptionBase, kCaption);
     expectClean(w);
     EXPECT_EQ(w.FDataPath, dataPath());
-    EXPECT_EQ(w.FTransport, 1);
+    EXPECT_EQ(w.TSEmail->FTransport, 1);
 }
 
 TEST_F(MainWindowTest, ProgramFileWithoutVersion)

@@ -3,11 +3,11 @@
 // SQL Server's catalogue the window uses.
 #include "app/TAdvancedPage.h"
 #include "app/WindowFixture.h"
-#include "database/T_DB.h"
-#include "database/TDatabaseGroup.h"
-#include "formats/TDataFormatPage.h"
-#include "formats/TFilePage.h"
-#include "formats/TfmtFrame.h"
+#include "database/ui/T_DB.h"
+#include "database/ui/TDatabaseGroup.h"
+#include "formats/ui/TDataFormatPage.h"
+#include "formats/ui/TFilePage.h"
+#include "formats/ui/TfmtFrame.h"
 
 #include <QCheckBox>
 #include <QLabel>

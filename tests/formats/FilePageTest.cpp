@@ -1,6 +1,6 @@
-#include "app/TRadioGroup.h"
+#include "widgets/TRadioGroup.h"
 #include "app/WindowFixture.h"
-#include "formats/TFilePage.h"
+#include "formats/ui/TFilePage.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "app/TAdvancedPage.h"
-#include "app/TRadioGroup.h"
 #include "app/WindowFixture.h"
-#include "database/TDatabaseGroup.h"
-#include "formats/TDataFormatPage.h"
-#include "formats/TfmtFrame.h"
+#include "database/ui/TDatabaseGroup.h"
 #include "formats/TokenVocabularies.h"
+#include "formats/ui/TDataFormatPage.h"
+#include "formats/ui/TfmtFrame.h"
+#include "widgets/TRadioGroup.h"
 
 #include <QApplication>
 #include <QClipboard>

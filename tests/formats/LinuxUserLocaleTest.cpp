@@ -1,3 +1,4 @@
+#include "formats/DateTimeFormat.h"
 #include "platform/linux/LinuxUserLocale.h"
 
 #include <gtest/gtest.h>

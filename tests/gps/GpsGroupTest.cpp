@@ -1,6 +1,6 @@
 #include "app/TAdvancedPage.h"
 #include "app/WindowFixture.h"
-#include "gps/TGpsGroup.h"
+#include "gps/ui/TGpsGroup.h"
 
 #include <QCheckBox>
 #include <QTabWidget>

@@ -1,7 +1,7 @@
 #include "app/WindowFixture.h"
 #include "logview/LogLinesModel.h"
-#include "logview/TLogPage.h"
-#include "logview/TLogView.h"
+#include "logview/ui/TLogPage.h"
+#include "logview/ui/TLogView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,9 +1,9 @@
-#include "app/TRadioGroup.h"
+#include "widgets/TRadioGroup.h"
 #include "app/WindowFixture.h"
 #include "mail/ExtendedMAPI.h"
 #include "mail/FakeMapiProvider.h"
-#include "mail/TEmailPage.h"
 #include "mail/TMAPIClass.h"
+#include "mail/ui/TEmailPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,7 +64,7 @@ TEST_F(MailPageTest, StoredTransportSelectsItsTabs)
         SCOPED_TRACE(stored);
         writeSettings(QByteArray("[EMAIL]\nTransport=") + stored + '\n');
         TMainFrm& w = start();
-        EXPECT_EQ(w.FTransport, transport);
+        EXPECT_EQ(w.TSEmail->FTransport, transport);
         EXPECT_EQ(w.TSEmail->rgTransport->itemIndex(), selected);
         EXPECT_EQ(w.TSEmail->rgTransport->items(), QStringList({"Exchange (MAPI)", "POP3/SMTP", "IMAP4/SMTP"}));
         EXPECT_EQ(visibleTabs(), tabs);
@@ -123,8 +123,8 @@ TEST_F(MailPageTest, LeaveCopyWarningOnlyForPop3)
     EXPECT_EQ(fake.boxes.shown().size(), 2u);
     EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("telvara-admin"));
 
-    EXPECT_FALSE(w.SetTransport(7));
-    EXPECT_EQ(w.FTransport, 1);
+    EXPECT_FALSE(w.TSEmail->SetTransport(7));
+    EXPECT_EQ(w.TSEmail->FTransport, 1);
     EXPECT_EQ(w.TSEmail->rgTransport->itemIndex(), 1);
 }
 

@@ -1,7 +1,7 @@
-#include "app/HandlerGuard.h"
+#include "widgets/HandlerGuard.h"
 #include "fakes/FakeMessageBoxes.h"
-#include "platform/ProgramFile.h"
 #include "platform/linux/ElfVersion.h"
+#include "platform/ProgramFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

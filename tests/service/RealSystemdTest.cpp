@@ -15,7 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "logview/TLogPage.h"
+#include "logview/ui/TLogPage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "database/TConnectionDialog.h"
+#include "database/ui/TConnectionDialog.h"
 
 #include "database/ConnectionString.h"
 

@@ -1,4 +1,4 @@
-#include "app/HandlerGuard.h"
+#include "widgets/HandlerGuard.h"
 
 #include <QDebug>
 #include <stdexcept>

@@ -1,9 +1,9 @@
-#include "settings/SettingsBinder.h"
+#include "settings/ui/SettingsBinder.h"
 
-#include "app/TRadioGroup.h"
-#include "app/Widgets.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsKeys.h"
+#include "widgets/TRadioGroup.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

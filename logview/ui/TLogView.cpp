@@ -1,4 +1,4 @@
-#include "logview/TLogView.h"
+#include "logview/ui/TLogView.h"
 
 #include "logview/LogLinesModel.h"
 

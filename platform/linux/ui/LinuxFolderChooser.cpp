@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxFolderChooser.h"
+#include "platform/linux/ui/LinuxFolderChooser.h"
 
 #include <QApplication>
 #include <QDir>

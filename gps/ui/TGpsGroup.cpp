@@ -1,11 +1,12 @@
-#include "gps/TGpsGroup.h"
+#include "gps/ui/TGpsGroup.h"
 
-#include "app/Widgets.h"
-#include "formats/DateTimeFormat.h"
 #include "gps/Decimal.h"
 #include "gps/MapAddress.h"
 #include "platform/MessageBoxes.h"
+#include "platform/UserLocale.h"
 #include "platform/WebBrowser.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -50,6 +51,12 @@ TGpsGroup::TGpsGroup(MessageBoxes& boxes, const FormatLocale& locale, IWebBrowse
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(cbGPSDiagEn);
     layout->addLayout(target);
+
+    auto on = [this](auto* sender, auto signal, auto handler) { connectGuarded(sender, signal, this, m_boxes, handler); };
+    on(cbGPSDiagEn, &QCheckBox::toggled, [this] { cbGPSDiagEnClick(); });
+    for (QLineEdit* box : {ebTargetLatitude, ebTargetLongitude, ebTargetRadius})
+        on(box, &QLineEdit::textChanged, [this, box] { GPSTargetChange(box); });
+    on(btnMap, &QToolButton::clicked, [this] { btnMapClick(); });
 }
 
 void TGpsGroup::cbGPSDiagEnClick()

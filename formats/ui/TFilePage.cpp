@@ -1,9 +1,10 @@
-#include "formats/TFilePage.h"
+#include "formats/ui/TFilePage.h"
 
-#include "app/TRadioGroup.h"
-#include "app/Widgets.h"
 #include "platform/FolderChooser.h"
 #include "platform/MessageBoxes.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/TRadioGroup.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -168,6 +169,25 @@ TFilePage::TFilePage(MessageBoxes& boxes, IFolderChooser& folderChooser, QWidget
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GBFile);
+
+    connectHandlers();
+}
+
+void TFilePage::connectHandlers()
+{
+    auto on = [this](auto* sender, auto signal, auto handler) { connectGuarded(sender, signal, this, m_boxes, handler); };
+    auto changed = [this] { emit configChanged(); };
+    for (QLineEdit* edit : {ebRaw, ebLog, ebHistory, ebAna, ebSer, Edit1, ebSuffixRaw, ebSuffixLog, ebSuffixHis,
+                            ebSuffixAna, ebSuffixSer, ebSuffixComb})
+        on(edit, &QLineEdit::textChanged, changed);
+    on(cbMultiRaw, &QCheckBox::toggled, changed);
+    on(cbMergeRaw, &QCheckBox::toggled, changed);
+    for (QCheckBox* box : multiBoxes())
+        on(box, &QCheckBox::toggled, [this] { cbMultiClick(); });
+    for (QCheckBox* box : mergeBoxes())
+        on(box, &QCheckBox::toggled, [this] { cbMergeClick(); });
+    on(rgGenIdx, &TRadioGroup::itemIndexChanged, [this] { rgGenIdxClick(); });
+    on(btnSetPath, &QToolButton::clicked, [this] { btnSetPathClick(); });
 }
 
 QList<QCheckBox*> TFilePage::multiBoxes() const { return {cbMultiLog, cbMultiHis, cbMultiAna, cbMultiSer, cbMultiCom}; }

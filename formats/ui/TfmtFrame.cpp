@@ -1,9 +1,11 @@
-#include "formats/TfmtFrame.h"
+#include "formats/ui/TfmtFrame.h"
 
-#include "app/TRadioGroup.h"
-#include "app/Widgets.h"
+#include "widgets/HandlerGuard.h"
+
 #include "formats/DateTimeFormat.h"
 #include "formats/SampleInstants.h"
+#include "widgets/TRadioGroup.h"
+#include "widgets/Widgets.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -66,7 +68,7 @@ void TFormatStringEdit::insertFromMimeData(const QMimeData* source)
         insertPlainText(source->text().replace(lineBreaks, QStringLiteral(" ")));
 }
 
-TfmtFrame::TfmtFrame(const QString& name, const FormatLocale& locale, QWidget* parent)
+TfmtFrame::TfmtFrame(const QString& name, MessageBoxes& boxes, const FormatLocale& locale, QWidget* parent)
     : QFrame(parent), m_locale(locale)
 {
     setObjectName(name);
@@ -140,6 +142,20 @@ TfmtFrame::TfmtFrame(const QString& name, const FormatLocale& locale, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(GBFormatBuilder, 1);
+
+    connectHandlers(boxes);
+}
+
+void TfmtFrame::connectHandlers(MessageBoxes& boxes)
+{
+    auto on = [&](auto* sender, auto signal, auto handler) { connectGuarded(sender, signal, this, boxes, handler); };
+    on(rgSep1, &TRadioGroup::itemIndexChanged, [this] { cfgChanged(); });
+    on(rgSep2, &TRadioGroup::itemIndexChanged, [this] { cfgChanged(); });
+    on(ebFormatString, &QPlainTextEdit::textChanged, [this] { cfgChanged(); });
+    on(ebDate, &QLineEdit::textChanged, [this] { ebDateChange(); });
+    on(ebTime, &QLineEdit::textChanged, [this] { ebTimeChange(); });
+    on(lbTokens, &QListWidget::itemDoubleClicked, [this] { lbTokensDblClick(); });
+    on(btnClear, &QPushButton::clicked, [this] { btnClearClick(); });
 }
 
 void TfmtFrame::cfgChanged()

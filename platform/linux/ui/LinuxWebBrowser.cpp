@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxWebBrowser.h"
+#include "platform/linux/ui/LinuxWebBrowser.h"
 
 #include <QDesktopServices>
 

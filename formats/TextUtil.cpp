@@ -1,4 +1,4 @@
-#include "app/TextUtil.h"
+#include "formats/TextUtil.h"
 
 QString trimmedOfControls(const QString& text)
 {

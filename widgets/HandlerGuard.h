@@ -2,6 +2,8 @@
 
 #include "platform/MessageBoxes.h"
 
+#include <QObject>
+
 #include <exception>
 #include <utility>
 
@@ -19,4 +21,14 @@ void runGuarded(MessageBoxes& boxes, Handler&& handler) noexcept
     } catch (...) {
         reportUncaught(boxes, std::current_exception());
     }
+}
+
+// Connects a control's signal to a handler that runs under the general error
+// report; `context` ends the connection when it goes. Every handler of the
+// window is connected this way.
+template <class Sender, class Signal, class Handler>
+QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, QObject* context, MessageBoxes& boxes,
+                                       Handler handler)
+{
+    return QObject::connect(sender, signal, context, [&boxes, handler] { runGuarded(boxes, handler); });
 }

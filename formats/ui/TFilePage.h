@@ -57,6 +57,8 @@ signals:
     void configChanged();
 
 private:
+    void connectHandlers();
+
     MessageBoxes& m_boxes;
     IFolderChooser& m_folderChooser;
 };

@@ -1,6 +1,9 @@
-#include "database/TDatabaseGroup.h"
+#include "database/ui/TDatabaseGroup.h"
 
-#include "app/Widgets.h"
+#include "formats/DateTimeFormat.h"
+#include "formats/SampleInstants.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/Widgets.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -29,7 +32,8 @@ QLineEdit* readOnlyName(const QString& name, QWidget* parent)
 
 } // namespace
 
-TDatabaseGroup::TDatabaseGroup(QWidget* parent) : QGroupBox(QStringLiteral("Database"), parent)
+TDatabaseGroup::TDatabaseGroup(MessageBoxes& boxes, const FormatLocale& locale, QWidget* parent)
+    : QGroupBox(QStringLiteral("Database"), parent), m_locale(locale)
 {
     setObjectName(QStringLiteral("GroupBox8"));
     Panel2 = new QWidget(this);
@@ -109,4 +113,13 @@ TDatabaseGroup::TDatabaseGroup(QWidget* parent) : QGroupBox(QStringLiteral("Data
     layout->addWidget(Panel2);
     layout->addLayout(buttons);
     layout->addWidget(dbGrid, 1);
+
+    connectGuarded(ebSQLDateTimeFormat, &QLineEdit::textChanged, this, boxes, [this] { ebSQLDateTimeFormatChange(); });
+}
+
+void TDatabaseGroup::ebSQLDateTimeFormatChange()
+{
+    pnSQLDateTimeFormat->setText(
+        FormatDateTime(ebSQLDateTimeFormat->text(), SampleInstants::Date, SampleInstants::LateTime, m_locale));
+    emit configChanged();
 }

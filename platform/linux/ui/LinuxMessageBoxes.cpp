@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxMessageBoxes.h"
+#include "platform/linux/ui/LinuxMessageBoxes.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,6 +2,8 @@
 
 #include <QGroupBox>
 
+struct FormatLocale;
+class MessageBoxes;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,7 +14,7 @@ class QToolButton;
 class TDatabaseGroup : public QGroupBox {
     Q_OBJECT
 public:
-    explicit TDatabaseGroup(QWidget* parent = nullptr);
+    TDatabaseGroup(MessageBoxes& boxes, const FormatLocale& locale, QWidget* parent = nullptr);
 
     QWidget* Panel2;
     QGroupBox* GroupBox9;
@@ -26,4 +28,13 @@ public:
     QToolButton* btnChangeConnection;
     QPushButton *btnDBData, *btnDBAna, *btnDBEvents, *btnDBRS232, *btnComb, *btnListVereVovos;
     QTableView* dbGrid;
+
+    // Shows the SQL date-time format applied to the sample instant.
+    void ebSQLDateTimeFormatChange();
+
+signals:
+    void configChanged();
+
+private:
+    const FormatLocale& m_locale;
 };

@@ -1,7 +1,10 @@
-#include "mail/TEmailPage.h"
+#include "mail/ui/TEmailPage.h"
 
-#include "app/TRadioGroup.h"
-#include "app/Widgets.h"
+#include "mail/TMAPIClass.h"
+#include "settings/SettingsKeys.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/TRadioGroup.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -59,7 +63,8 @@ QFormLayout* serverTab(QTabWidget* tabs, const QString& tabName, const QString& 
 
 } // namespace
 
-TEmailPage::TEmailPage(QWidget* parent) : QWidget(parent)
+TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QWidget* parent)
+    : QWidget(parent), m_boxes(boxes), m_tickImages(tickImages)
 {
     setObjectName(QStringLiteral("TSEmail"));
 
@@ -180,4 +185,170 @@ TEmailPage::TEmailPage(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Panel1);
     layout->addLayout(body, 1);
+
+    connectHandlers();
+}
+
+TEmailPage::~TEmailPage() = default;
+
+void TEmailPage::connectHandlers()
+{
+    auto on = [this](auto* sender, auto signal, auto handler) { connectGuarded(sender, signal, this, m_boxes, handler); };
+    auto changed = [this] { cfgChanged(); };
+    for (QLineEdit* edit : {ebUpdateInterval, ebSMTP_TO, ebSMTP_FROM, ebSMTPServer, ebSMTPAccount, ebSMTPPassword,
+                            ebSMTPPort, ebPOP3Server, ebPOP3Account, ebPOP3Password, ebPOP3Port, ebIMAP4Server,
+                            ebIMAP4Account, ebIMAP4Password, ebIMAP4Port, ebMAPI_To})
+        on(edit, &QLineEdit::textChanged, changed);
+    // Only the user's choice counts; the program setting the index is no change.
+    on(cbUpdateUnits, &QComboBox::activated, changed);
+    on(rgTransport, &TRadioGroup::itemIndexChanged, [this] { rgTransportClick(); });
+    on(cbLeaveOnServer, &QCheckBox::toggled, [this] { cbLeaveOnServerClick(); });
+    on(cbPOP3SSL, &QCheckBox::toggled, [this] { cbPOP3SSLClick(); });
+    on(cbIMAP4SSL, &QCheckBox::toggled, [this] { cbIMAP4SSLClick(); });
+    on(cbSMTPSSL, &QCheckBox::toggled, [this] { cbSMTPSSLClick(); });
+    on(btnNewProfile, &QPushButton::clicked, [this] { btnNewProfileClick(); });
+    // Only the user's choice or typing counts; the program refilling the list does not.
+    on(cbProfileNames, &QComboBox::textActivated, [this] { cbProfileNamesChange(); });
+    on(cbProfileNames->lineEdit(), &QLineEdit::textEdited, [this] { cbProfileNamesChange(); });
+}
+
+bool TEmailPage::SetTransport(int index)
+{
+    const bool valid = index >= 0 && index < Settings::TransportCount;
+    if (valid)
+        FTransport = qint8(index);
+    SetItemIndexSilently(FTransport, rgTransport);
+    return valid;
+}
+
+bool TEmailPage::SelectTransportByName(const QString& name)
+{
+    for (int i = 0; i < Settings::TransportCount; ++i)
+        if (name.compare(Settings::TransportNames()[std::size_t(i)], Qt::CaseInsensitive) == 0)
+            return SetTransport(i);
+    return false;
+}
+
+void TEmailPage::ShowTransportPages()
+{
+    QTabWidget* tabs = PageControl2;
+    auto show = [tabs](QWidget* tab, bool shown) { tabs->setTabVisible(tabs->indexOf(tab), shown); };
+    if (FTransport >= 0 && FTransport < Settings::TransportCount) {
+        show(tsMapi, FTransport == 0);
+        show(TsPOP, FTransport == 1);
+        show(tsSMTP, FTransport != 0);
+        show(tsIMAP4, FTransport == 2);
+        if (FTransport == 0)
+            SetMapiProfile(lbProfileInUse->text());
+    }
+    cfgChanged();
+}
+
+void TEmailPage::WarnLeaveOnServer()
+{
+    if (FTransport == 1 && cbLeaveOnServer->isChecked())
+        m_boxes.plain(QStringLiteral("Warning, to prevent the re-reading of POP3 emails, it is recommended to have "
+                                     "'Leave copy of emails on server' un-checked."));
+}
+
+void TEmailPage::rgTransportClick()
+{
+    const BusyCursor busy;
+    SetTransport(rgTransport->itemIndex());
+    WarnLeaveOnServer();
+    ShowTransportPages();  // for Exchange this tests the profile, which may take a while
+}
+
+void TEmailPage::cbLeaveOnServerClick()
+{
+    WarnLeaveOnServer();
+    cfgChanged();
+}
+
+namespace {
+
+void switchPort(QCheckBox* ssl, QLineEdit* port, const char* sslPort, const char* plainPort)
+{
+    port->setText(QLatin1String(ssl->isChecked() ? sslPort : plainPort));
+}
+
+} // namespace
+
+void TEmailPage::cbPOP3SSLClick()
+{
+    switchPort(cbPOP3SSL, ebPOP3Port, "995", "110");
+    ShowTransportPages();
+}
+
+void TEmailPage::cbIMAP4SSLClick()
+{
+    switchPort(cbIMAP4SSL, ebIMAP4Port, "993", "143");
+    ShowTransportPages();
+}
+
+void TEmailPage::cbSMTPSSLClick()
+{
+    switchPort(cbSMTPSSL, ebSMTPPort, "465", "25");
+    ShowTransportPages();
+}
+
+bool TEmailPage::FillProfileNames()
+{
+    QStringList names;
+    bool noProfiles = false;
+    bool listed = false;
+    // Without profiles the system's logon dialog may create one; two attempts at most.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        listed = FMapi->GetProfileNames(names, noProfiles);
+        if (listed || !noProfiles)
+            break;
+        FMapi->RunLogonDialog();
+    }
+    if (!listed) {
+        m_boxes.information(QStringLiteral("Error: ") + FMapi->FLastError + QStringLiteral(" when creating profile"));
+        return false;
+    }
+    QComboBox* combo = cbProfileNames;
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    combo->addItems(names);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(QStringLiteral("(Please Select)"));
+    return true;
+}
+
+bool TEmailPage::SetMapiProfile(const QString& name)
+{
+    bool passed = false;
+    FMapi->InitMapi();
+    if (!FillProfileNames()) {
+        m_boxes.information(QStringLiteral("Error: ") + FMapi->FLastError + QStringLiteral(" when creating profile"));
+    } else {
+        FMapi->SetProfileName(name);
+        passed = FMapi->OpenSession() && FMapi->CheckMailbox();
+    }
+    if (!passed)
+        m_boxes.information(QStringLiteral("Error: ") + FMapi->FLastError + QStringLiteral(" when testing profile"));
+    SetPassFail(passed);
+    return passed;
+}
+
+void TEmailPage::SetPassFail(bool passed)
+{
+    imgTest->setPixmap(m_tickImages.value(passed ? 1 : 2));
+}
+
+void TEmailPage::btnNewProfileClick()
+{
+    cbProfileNames->setEnabled(true);
+}
+
+void TEmailPage::cbProfileNamesChange()
+{
+    const BusyCursor busy;
+    cbProfileNames->setEnabled(false);
+    const QString profile = cbProfileNames->currentText();
+    lbProfileInUse->setText(profile);  // shown before the test runs
+    SetMapiProfile(profile);
+    cfgChanged();
 }

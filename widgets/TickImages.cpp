@@ -1,4 +1,4 @@
-#include "app/TickImages.h"
+#include "widgets/TickImages.h"
 
 #include <QPainter>
 #include <QPainterPath>

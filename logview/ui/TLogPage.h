@@ -26,6 +26,9 @@ public:
 
     QString logPath() const;
 
+signals:
+    void configChanged();
+
 private:
     MessageBoxes& m_boxes;
     const QString& m_dataPath;  // the window's shared data folder, known once start-up found it

@@ -1,7 +1,7 @@
-#include "database/T_DB.h"
+#include "database/ui/T_DB.h"
 
-#include "app/TextUtil.h"
 #include "database/ConnectionString.h"
+#include "formats/TextUtil.h"
 #include "platform/ConnectionDialog.h"
 #include "platform/MessageBoxes.h"
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 struct FormatLocale;
+class MessageBoxes;
 class QTabWidget;
 class TfmtFrame;
 
@@ -10,11 +11,14 @@ class TfmtFrame;
 class TDataFormatPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TDataFormatPage(const FormatLocale& locale, QWidget* parent = nullptr);
+    TDataFormatPage(MessageBoxes& boxes, const FormatLocale& locale, QWidget* parent = nullptr);
 
     QTabWidget* PCDataFormat;
     TfmtFrame* fmtFrameDig;
     TfmtFrame* fmtFrameAna;
     TfmtFrame* fmtFrameSer;
     TfmtFrame* fmtFrameCombined;
+
+signals:
+    void configChanged();
 };

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 
 struct FormatLocale;
+class MessageBoxes;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -39,7 +40,7 @@ protected:
 class TfmtFrame : public QFrame {
     Q_OBJECT
 public:
-    TfmtFrame(const QString& name, const FormatLocale& locale, QWidget* parent = nullptr);
+    TfmtFrame(const QString& name, MessageBoxes& boxes, const FormatLocale& locale, QWidget* parent = nullptr);
 
     TRadioGroup* rgSep1;
     TRadioGroup* rgSep2;
@@ -67,5 +68,7 @@ signals:
     void configChanged();
 
 private:
+    void connectHandlers(MessageBoxes& boxes);
+
     const FormatLocale& m_locale;
 };

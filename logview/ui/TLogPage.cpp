@@ -1,13 +1,14 @@
-#include "logview/TLogPage.h"
+#include "logview/ui/TLogPage.h"
 
-#include "app/Widgets.h"
 #include "formats/DateTimeFormat.h"
 #include "logview/LogFile.h"
 #include "logview/LogLinesModel.h"
-#include "logview/TLogView.h"
+#include "logview/ui/TLogView.h"
 #include "platform/FileAccess.h"
 #include "platform/MessageBoxes.h"
 #include "service/ServiceContract.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/Widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,6 +63,10 @@ TLogPage::TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLoc
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MemoMessage, 1);
     layout->addLayout(bottom);
+
+    connectGuarded(cbVerbose, &QCheckBox::toggled, this, m_boxes, [this] { emit configChanged(); });
+    connectGuarded(btnRefreshLog, &QPushButton::clicked, this, m_boxes, [this] { btnRefreshLogClick(); });
+    connectGuarded(btnClearLog, &QPushButton::clicked, this, m_boxes, [this] { btnClearLogClick(); });
 }
 
 QString TLogPage::logPath() const

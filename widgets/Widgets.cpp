@@ -1,6 +1,6 @@
-#include "app/Widgets.h"
+#include "widgets/Widgets.h"
 
-#include "app/TRadioGroup.h"
+#include "widgets/TRadioGroup.h"
 
 #include <QApplication>
 #include <QCheckBox>
