@@ -11,6 +11,8 @@
 #include "gps/ui/TGpsGroup.h"
 #include "logview/ui/TLogPage.h"
 #include "mail/TMAPIClass.h"
+#include "platform/Account.h"
+#include "platform/SafeFile.h"
 #include "mail/ui/TEmailPage.h"
 #include "service/ServiceContract.h"
 #include "settings/SettingsKeys.h"
@@ -23,6 +25,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -264,6 +267,7 @@ void TMainFrm::FormCreate()
         SetConfigChanged(false);  // 18
         if (!UpdateServiceButtons())  // 19
             m_boxes.warning(QStringLiteral("Telvara is not installed as a service. Please reinstall."));
+        ExplainReadOnlyAccess();
     }
 
     // 20
@@ -369,13 +373,27 @@ bool TMainFrm::SaveSettings()
 {
     bool saved = false;
     try {
-        saved = m_binder.save(settingsFilePath());
+        // Without the shared data folder there is nowhere to save: never the working folder.
+        saved = !FDataPath.isEmpty() && m_binder.save(settingsFilePath());
     } catch (const std::exception&) {
         saved = false;
     }
     if (!saved)
         m_boxes.warning(QStringLiteral("Unable to open configuration file for Writing"));
     return saved;
+}
+
+void TMainFrm::ExplainReadOnlyAccess()
+{
+    if (Account::isSuperUser() || SafeFile::mayWriteFolder(FDataPath))
+        return;
+    const QString group = QLatin1String(ServiceContract::AdminGroup);
+    m_boxes.information(
+        QStringLiteral("Changes cannot be saved: only members of the group \"%1\" may change the settings in %2\n\n"
+                       "To administer Telvara, ask an administrator of this computer to run\n"
+                       "    usermod -aG %1 %3\n"
+                       "and then log in again.")
+            .arg(group, QDir::toNativeSeparators(FDataPath), Account::userName()));
 }
 
 bool TMainFrm::FindSharedDataFolder()

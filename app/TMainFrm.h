@@ -86,6 +86,9 @@ public:
     void ShowFirstUseGreeting();
     bool FindSharedDataFolder();
     bool CreateSharedDataFolder();
+    // Tells a person who may not write the shared data folder why saving will
+    // fail and how to join the administrators' group.
+    void ExplainReadOnlyAccess();
 
     // The collector service.
     bool UpdateServiceButtons();

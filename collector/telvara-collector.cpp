@@ -5,6 +5,10 @@
 // settings file, the log file and the unit name.
 #include <systemd/sd-daemon.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -12,14 +16,52 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
 
 const char* const kDefaultDataDir = "/var/lib/Kestrane/Telvara";
+// Anything larger is no settings file.
+constexpr off_t kMaxSettingsSize = 16 * 1024 * 1024;
+// The longest wait between two mail checks: ten years.
+constexpr long long kMaxIntervalSeconds = 10LL * 366 * 86400;
+
+// The folder is shared with the administrators' group: a link planted there
+// is never followed, and only regular files are read or appended to.
+// O_NONBLOCK keeps a planted pipe from hanging the open.
+int openRegular(const std::string& path, int flags, mode_t mode = 0)
+{
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// The whole file, or nothing when it is missing, a link, not a regular file,
+// too large or unreadable.
+std::optional<std::string> readRegular(const std::string& path)
+{
+    const int fd = openRegular(path, O_RDONLY);
+    if (fd < 0)
+        return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && content.size() + size_t(n) <= size_t(kMaxSettingsSize))
+        content.append(buffer, size_t(n));
+    ::close(fd);
+    if (n != 0)
+        return std::nullopt;
+    return content;
+}
 
 std::string lower(std::string s)
 {
@@ -41,9 +83,12 @@ class Settings {
 public:
     bool load(const std::string& path)
     {
-        std::ifstream in(path);
-        if (!in)
+        std::optional<std::string> content = readRegular(path);
+        if (!content)
             return false;
+        // A line ends at LF, CR LF or a CR alone, as the window reads it.
+        std::replace(content->begin(), content->end(), '\r', '\n');
+        std::istringstream in(*content);
         std::string line, section;
         bool first = true;
         while (std::getline(in, line)) {
@@ -74,21 +119,27 @@ public:
         return it == m_values.end() ? fallback : it->second;
     }
 
-    long integer(const std::string& section, const std::string& key, long fallback) const
+    // A whole number within [min, max], or nothing (missing, not a number, out of range).
+    std::optional<long long> integer(const std::string& section, const std::string& key, long long min,
+                                     long long max) const
     {
         const std::string value = text(section, key, std::string());
-        if (value.empty())
-            return fallback;
         const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+        const char* digits = value.c_str() + (hex ? 2 : 0);
+        if (*digits == '\0')
+            return std::nullopt;
         char* end = nullptr;
         errno = 0;
-        const long result = std::strtol(value.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
-        return errno || *end ? fallback : result;
+        const long long result = std::strtoll(digits, &end, hex ? 16 : 10);
+        if (errno || *end || result < min || result > max)
+            return std::nullopt;
+        return result;
     }
 
     bool boolean(const std::string& section, const std::string& key, bool fallback) const
     {
-        return integer(section, key, fallback ? 1 : 0) != 0;
+        const auto value = integer(section, key, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        return value ? *value != 0 : fallback;
     }
 
 private:
@@ -108,12 +159,12 @@ public:
         std::tm local{};
         localtime_r(&now, &local);
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-        if (std::FILE* file = std::fopen(m_path.c_str(), "a")) {
-            std::fprintf(file, "%s %s\n", stamp, message.c_str());
-            std::fclose(file);
-        } else {
+        const std::string text = std::string(stamp) + ' ' + message + '\n';
+        const int fd = openRegular(m_path, O_WRONLY | O_APPEND | O_CREAT, 0660);
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()))
             std::fprintf(stderr, "telvara-collector: cannot write %s: %s\n", m_path.c_str(), std::strerror(errno));
-        }
+        if (fd >= 0)
+            ::close(fd);
     }
 
 private:
@@ -121,27 +172,31 @@ private:
 };
 
 struct Schedule {
-    long every = 1;
-    long unitSeconds = 86400;
+    long long every = 1;
+    long long unitSeconds = 86400;
     std::string unitName = "Days";
+    long long seconds() const { return every * unitSeconds; }
 };
 
+// Every number is checked before it is used: nonsense or a value that would
+// overflow gets a log line and the default.
 Schedule scheduleFrom(const Settings& settings, const Log& log)
 {
     Schedule s;
-    const std::string interval = settings.text("EMAIL", "UpdateInterval", "1");
-    char* end = nullptr;
-    const long every = std::strtol(interval.c_str(), &end, 10);
-    if (interval.empty() || *end || every <= 0)
-        log.line("Update interval \"" + interval + "\" is not a positive whole number; checking every 1 instead");
-    else
-        s.every = every;
-    switch (settings.integer("EMAIL", "UpdateUnitIdx", 2)) {
+    const std::string unit = settings.text("EMAIL", "UpdateUnitIdx", "2");
+    switch (settings.integer("EMAIL", "UpdateUnitIdx", 0, 2).value_or(-1)) {
     case 0: s.unitSeconds = 60; s.unitName = "Minutes"; break;
     case 1: s.unitSeconds = 3600; s.unitName = "Hours"; break;
     case 2: break;
-    default: log.line("Update unit is not set; Days assumed"); break;
+    default: log.line("Update unit \"" + unit + "\" is not 0, 1 or 2; Days assumed"); break;
     }
+    const std::string interval = settings.text("EMAIL", "UpdateInterval", "1");
+    const long long most = kMaxIntervalSeconds / s.unitSeconds;
+    if (const auto every = settings.integer("EMAIL", "UpdateInterval", 1, most))
+        s.every = *every;
+    else if (interval != "1")
+        log.line("Update interval \"" + interval + "\" is not a whole number from 1 to " + std::to_string(most) +
+                 "; checking every 1 instead");
     return s;
 }
 
@@ -166,6 +221,9 @@ int main(int argc, char* argv[])
     if (!dataDir.empty() && dataDir.back() != '/')
         dataDir += '/';
 
+    // Files created in the shared folder: owner and group only.
+    ::umask(0007);
+
     // Signals are taken synchronously, so a stop request ends the wait at once.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -177,7 +235,7 @@ int main(int argc, char* argv[])
     Settings settings;
     const std::string settingsPath = dataDir + "Telvara.ini";
     if (!settings.load(settingsPath))
-        log.line("Settings file " + settingsPath + " not found; defaults used");
+        log.line("Settings file " + settingsPath + " not found or not a readable regular file; defaults used");
 
     const bool verbose = settings.boolean("LOG", "verbose", false);
     const std::string transport = settings.text("EMAIL", "Transport", "POP3/SMTP");
@@ -194,14 +252,18 @@ int main(int argc, char* argv[])
     }
     sd_notify(0, "READY=1\nSTATUS=Waiting for the next mail check");
 
-    const long seconds = schedule.every * schedule.unitSeconds;
-    for (long check = 1;; ++check) {
-        timespec wait{seconds, 0};
+    const long long seconds = schedule.seconds();
+    for (long long check = 1;; ++check) {
+        timespec wait{time_t(seconds), 0};
         const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
         if (signal == SIGTERM || signal == SIGINT)
             break;
-        if (signal < 0 && errno != EAGAIN)
+        if (signal < 0 && errno == EINTR)
             continue;  // interrupted by something else: wait again
+        if (signal < 0 && errno != EAGAIN) {
+            log.line(std::string("Waiting for the next mail check failed: ") + std::strerror(errno));
+            break;
+        }
         log.line("Mail check " + std::to_string(check) + " due (" + transport + ")");
         if (verbose)
             log.line("  next check in " + std::to_string(seconds) + " seconds");

@@ -1,5 +1,9 @@
 #include "formats/TextUtil.h"
 
+#include <QStringDecoder>
+#include <algorithm>
+#include <iterator>
+
 QString trimmedOfControls(const QString& text)
 {
     qsizetype begin = 0, end = text.size();
@@ -8,4 +12,56 @@ QString trimmedOfControls(const QString& text)
     while (end > begin && text[end - 1] <= QLatin1Char(' '))
         --end;
     return text.mid(begin, end - begin);
+}
+
+namespace {
+
+// 0x80 to 0x9F; the five bytes Windows-1252 leaves undefined map to the C1
+// controls of the same value, as Windows itself maps them.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+} // namespace
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+QString fromWindows1252(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = b >= 0x80 && b < 0xA0 ? QChar(kWindows1252High[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
+std::optional<QByteArray> toWindows1252(const QString& text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            *out++ = char(u);
+            continue;
+        }
+        const auto* found = std::find(std::begin(kWindows1252High), std::end(kWindows1252High), u);
+        if (found == std::end(kWindows1252High))
+            return std::nullopt;
+        *out++ = char(0x80 + (found - std::begin(kWindows1252High)));
+    }
+    return bytes;
+}
+
+QString decodeFileText(const QByteArray& bytes)
+{
+    return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
 }

@@ -1,7 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <optional>
 
 // Text with every character up to the blank (blanks and control characters)
 // removed from both ends, as the classic runtime's Trim does.
 QString trimmedOfControls(const QString& text);
+
+// Text of a file written on either system: UTF-8 when the bytes are valid
+// UTF-8, otherwise Windows-1252, the code page in which Windows programs of
+// Western Europe write their files. Every byte maps to one character, so no
+// byte is ever replaced and encoding the text again gives the same bytes.
+bool isValidUtf8(const QByteArray& bytes);
+QString fromWindows1252(const QByteArray& bytes);
+// The text in Windows-1252, or nothing when a character has no place in it.
+std::optional<QByteArray> toWindows1252(const QString& text);
+QString decodeFileText(const QByteArray& bytes);

@@ -45,7 +45,7 @@ ssize_t readAt(int fd, char* buffer, std::size_t size, qint64 offset)
 
 std::unique_ptr<LogFile> LogFile::open(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
     struct stat st {};

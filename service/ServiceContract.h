@@ -11,4 +11,13 @@ inline constexpr char ProductFolder[] = "Telvara";             // inside the com
 inline constexpr char SettingsFileName[] = "Telvara.ini";      // in the product folder
 inline constexpr char LogFileName[] = "telvaralog.txt";        // in the product folder
 
+// The installation's accounts and folder modes (its sysusers.d and tmpfiles.d
+// entries): the collector runs as the user, administrators are members of the
+// group, and the product folder belongs to root and the group, set-group-ID so
+// that every file in it gets the group.
+inline constexpr char AdminGroup[] = "telvara";
+inline constexpr char ServiceUser[] = "telvara";
+inline constexpr unsigned CompanyFolderMode = 0755;
+inline constexpr unsigned ProductFolderMode = 02770;
+
 } // namespace ServiceContract

@@ -1,34 +1,24 @@
 #include "settings/ProfileFile.h"
 
-#include "platform/FileAccess.h"
+#include "formats/TextUtil.h"
+#include "platform/SafeFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
-
 
 namespace {
 
-// One line of the file, classified; `text` excludes the line end.
+const QByteArray kByteOrderMark("\xEF\xBB\xBF");
+
+// One line of the file, classified.
 struct ParsedLine {
     enum Kind { Other, Section, Key } kind = Other;
-    QByteArray name;   // section or key name, trimmed
-    QByteArray value;  // raw value after the first "=" (keys only)
+    QString name;   // section or key name, trimmed
+    QString value;  // raw value after the first "=" (keys only)
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f'; }
 
-QByteArray lineText(QByteArray line, bool first)
-{
-    if (first && line.startsWith("\xEF\xBB\xBF"))
-        line.remove(0, 3);
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
-
-QByteArray trimmed(const QByteArray& text)
+QString trimmed(const QString& text)
 {
     qsizetype begin = 0, end = text.size();
     while (begin < end && isBlank(text[begin]))
@@ -38,16 +28,16 @@ QByteArray trimmed(const QByteArray& text)
     return text.mid(begin, end - begin);
 }
 
-ParsedLine parseLine(const QByteArray& raw, bool first)
+ParsedLine parseLine(const QString& raw)
 {
-    const QByteArray text = trimmed(lineText(raw, first));
+    const QString text = trimmed(raw);
     ParsedLine line;
-    if (text.startsWith('[')) {
-        const qsizetype close = text.indexOf(']');
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
         line.kind = ParsedLine::Section;
         line.name = trimmed(text.mid(1, close < 0 ? -1 : close - 1));
-    } else if (!text.startsWith(';')) {
-        const qsizetype eq = text.indexOf('=');
+    } else if (!text.startsWith(u';')) {
+        const qsizetype eq = text.indexOf(u'=');
         if (eq >= 0) {
             line.kind = ParsedLine::Key;
             line.name = trimmed(text.left(eq));
@@ -57,76 +47,63 @@ ParsedLine parseLine(const QByteArray& raw, bool first)
     return line;
 }
 
-bool sameName(const QByteArray& name, const QString& wanted)
-{
-    return QString::fromUtf8(name).compare(wanted, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& name, const QString& wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; }
 
-QList<QByteArray> splitLines(const QByteArray& content)
+} // namespace
+
+ProfileDocument::ProfileDocument(const QByteArray& content)
 {
-    QList<QByteArray> lines;
+    QByteArray bytes = content;
+    m_byteOrderMark = bytes.startsWith(kByteOrderMark);
+    if (m_byteOrderMark)
+        bytes.remove(0, kByteOrderMark.size());
+    m_windows1252 = !isValidUtf8(bytes);
+    const QString text = m_windows1252 ? fromWindows1252(bytes) : QString::fromUtf8(bytes);
+
     qsizetype start = 0;
-    while (start < content.size()) {
-        qsizetype end = content.indexOf('\n', start);
-        end = end < 0 ? content.size() : end + 1;
-        lines.append(content.mid(start, end - start));
-        start = end;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        qsizetype next = end;
+        if (next < text.size())
+            next += text[next] == u'\r' && next + 1 < text.size() && text[next + 1] == u'\n' ? 2 : 1;
+        m_lines.append({text.mid(start, end - start), text.mid(end, next - end)});
+        start = next;
     }
-    return lines;
 }
 
-// Position of the first section of that name, or -1.
-qsizetype findSection(const QList<QByteArray>& lines, const QString& section)
+qsizetype ProfileDocument::findSection(const QString& section) const
 {
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const ParsedLine line = parseLine(lines[i], i == 0);
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const ParsedLine line = parseLine(m_lines[i].text);
         if (line.kind == ParsedLine::Section && sameName(line.name, section))
             return i;
     }
     return -1;
 }
 
-// The end (exclusive) of the section whose header is at `header`.
-qsizetype sectionEnd(const QList<QByteArray>& lines, qsizetype header)
+qsizetype ProfileDocument::sectionEnd(qsizetype header) const
 {
-    for (qsizetype i = header + 1; i < lines.size(); ++i)
-        if (parseLine(lines[i], false).kind == ParsedLine::Section)
+    for (qsizetype i = header + 1; i < m_lines.size(); ++i)
+        if (parseLine(m_lines[i].text).kind == ParsedLine::Section)
             return i;
-    return lines.size();
+    return m_lines.size();
 }
 
-} // namespace
-
-bool ProfileReader::load(const QString& path)
+std::optional<QString> ProfileDocument::value(const QString& section, const QString& key) const
 {
-    m_lines.clear();
-    QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    m_lines = splitLines(content);
-    return true;
-}
-
-std::optional<QString> ProfileReader::value(const QString& section, const QString& key) const
-{
-    const qsizetype header = findSection(m_lines, section);
+    const qsizetype header = findSection(section);
     if (header < 0)
         return std::nullopt;
-    const qsizetype end = sectionEnd(m_lines, header);
+    const qsizetype end = sectionEnd(header);
     for (qsizetype i = header + 1; i < end; ++i) {
-        const ParsedLine line = parseLine(m_lines[i], false);
+        const ParsedLine line = parseLine(m_lines[i].text);
         if (line.kind != ParsedLine::Key || !sameName(line.name, key))
             continue;
-        QByteArray raw = trimmed(line.value);
-        if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
-            raw = raw.mid(1, raw.size() - 2);
-        QString text = QString::fromUtf8(raw);
+        QString text = trimmed(line.value);
+        if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
+            text = text.mid(1, text.size() - 2);
         if (text.size() > MaxValueLength)
             text.truncate(text.at(MaxValueLength - 1).isHighSurrogate() ? MaxValueLength - 1 : MaxValueLength);
         return text;
@@ -134,12 +111,12 @@ std::optional<QString> ProfileReader::value(const QString& section, const QStrin
     return std::nullopt;
 }
 
-QString ProfileReader::readString(const QString& section, const QString& key, const QString& defaultValue) const
+QString ProfileDocument::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {
     return value(section, key).value_or(defaultValue);
 }
 
-int ProfileReader::readInteger(const QString& section, const QString& key, int defaultValue) const
+int ProfileDocument::readInteger(const QString& section, const QString& key, int defaultValue) const
 {
     const auto text = value(section, key);
     if (!text)
@@ -147,9 +124,77 @@ int ProfileReader::readInteger(const QString& section, const QString& key, int d
     return parseProfileInteger(*text).value_or(defaultValue);
 }
 
-bool ProfileReader::readBool(const QString& section, const QString& key, bool defaultValue) const
+bool ProfileDocument::readBool(const QString& section, const QString& key, bool defaultValue) const
 {
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void ProfileDocument::insertLine(qsizetype at, const QString& text)
+{
+    // A new line ends as the file's first line does.
+    const QString end = !m_lines.isEmpty() && !m_lines.first().end.isEmpty() ? m_lines.first().end : QStringLiteral("\n");
+    if (at == m_lines.size() && !m_lines.isEmpty() && m_lines.last().end.isEmpty())
+        m_lines.last().end = end;
+    m_lines.insert(at, {text, end});
+}
+
+void ProfileDocument::write(const QString& section, const QString& key, const QString& value)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
+    const QString safeValue = QString(value).replace(lineBreaks, QStringLiteral(" "));
+
+    const qsizetype header = findSection(section);
+    if (header < 0) {
+        insertLine(m_lines.size(), QLatin1Char('[') + section + QLatin1Char(']'));
+        insertLine(m_lines.size(), key + QLatin1Char('=') + safeValue);
+        return;
+    }
+    const qsizetype end = sectionEnd(header);
+    qsizetype lastFilled = header;
+    for (qsizetype i = header + 1; i < end; ++i) {
+        const ParsedLine line = parseLine(m_lines[i].text);
+        if (line.kind == ParsedLine::Key && sameName(line.name, key)) {
+            m_lines[i].text = line.name + QLatin1Char('=') + safeValue;
+            return;
+        }
+        if (!trimmed(m_lines[i].text).isEmpty())
+            lastFilled = i;
+    }
+    insertLine(lastFilled + 1, key + QLatin1Char('=') + safeValue);
+}
+
+QByteArray ProfileDocument::toBytes() const
+{
+    QString text;
+    for (const Line& line : m_lines)
+        text += line.text + line.end;
+    std::optional<QByteArray> bytes;
+    if (m_windows1252)
+        bytes = toWindows1252(text);
+    if (!bytes)
+        bytes = text.toUtf8();
+    return m_byteOrderMark ? kByteOrderMark + *bytes : *bytes;
+}
+
+ProfileLoad loadProfile(const QString& path, ProfileDocument& document)
+{
+    QByteArray content;
+    switch (SafeFile::readAll(path, content, MaxProfileSize)) {
+    case SafeFile::ReadResult::Read:
+        document = ProfileDocument(content);
+        return ProfileLoad::Loaded;
+    case SafeFile::ReadResult::Missing:
+        document = ProfileDocument();
+        return ProfileLoad::Missing;
+    case SafeFile::ReadResult::Refused:
+        break;
+    }
+    return ProfileLoad::Unreadable;
+}
+
+bool saveProfile(const QString& path, const ProfileDocument& document)
+{
+    return SafeFile::replace(path, document.toBytes());
 }
 
 std::optional<int> parseProfileInteger(const QString& text)
@@ -173,71 +218,4 @@ std::optional<int> parseProfileInteger(const QString& text)
     if (!ok || result < INT32_MIN || result > INT32_MAX)
         return std::nullopt;
     return int(result);
-}
-
-bool writeProfileString(const QString& path, const QString& section, const QString& key, const QString& value)
-{
-    if (!mayWriteFile(path))
-        return false;
-    const bool exists = QFileInfo::exists(path);
-
-    QList<QByteArray> lines;
-    if (exists) {
-        QFile current(path);
-        if (!current.open(QIODevice::ReadOnly))
-            return false;
-        lines = splitLines(current.readAll());
-        if (current.error() != QFileDevice::NoError)
-            return false;
-    }
-
-    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
-    const QByteArray safeValue = QString(value).replace(lineBreaks, QStringLiteral(" ")).toUtf8();
-    const QByteArray eol = !lines.isEmpty() && lines.first().endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-
-    auto insertAt = [&](qsizetype at, const QByteArray& text) {
-        if (at == lines.size() && !lines.isEmpty() && !lines.last().endsWith('\n'))
-            lines.last().append(eol);
-        lines.insert(at, text + eol);
-    };
-
-    const qsizetype header = findSection(lines, section);
-    if (header < 0) {
-        insertAt(lines.size(), '[' + section.toUtf8() + ']');
-        insertAt(lines.size(), key.toUtf8() + '=' + safeValue);
-    } else {
-        const qsizetype end = sectionEnd(lines, header);
-        qsizetype found = -1;
-        qsizetype lastFilled = header;
-        for (qsizetype i = header + 1; i < end && found < 0; ++i) {
-            const ParsedLine line = parseLine(lines[i], false);
-            if (line.kind == ParsedLine::Key && sameName(line.name, key))
-                found = i;
-            if (!trimmed(lineText(lines[i], false)).isEmpty())
-                lastFilled = i;
-        }
-        if (found >= 0) {
-            const QByteArray& old = lines[found];
-            const QByteArray ending = old.endsWith("\r\n") ? QByteArray("\r\n") : old.endsWith('\n') ? QByteArray("\n") : QByteArray();
-            lines[found] = parseLine(old, false).name + '=' + safeValue + ending;
-        } else {
-            insertAt(lastFilled + 1, key.toUtf8() + '=' + safeValue);
-        }
-    }
-
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (!exists)
-        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    for (const QByteArray& line : lines)
-        if (out.write(line) != line.size())
-            return false;
-    // QSaveFile::commit() renames even when its own final flush fails short
-    // (a full disk, a file size limit), which would leave a truncated file.
-    if (!out.flush() || out.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
 }

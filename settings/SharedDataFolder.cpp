@@ -2,9 +2,9 @@
 
 #include "platform/AppDataFolder.h"
 #include "platform/MessageBoxes.h"
+#include "platform/SafeFile.h"
 #include "service/ServiceContract.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -25,7 +25,12 @@ QString productFolder(const QString& base)
 // A plain file of the folder's name does not count.
 bool folderExists(const QString& path) { return QFileInfo(path).isDir(); }
 
-bool ensureFolder(const QString& path) { return folderExists(path) || QDir().mkdir(path); }
+// A folder this window creates gets the installation's own mode and group,
+// never what the umask leaves.
+bool ensureFolder(const QString& path, unsigned mode, const char* group)
+{
+    return folderExists(path) || SafeFile::createFolder(path, mode, QLatin1String(group));
+}
 
 } // namespace
 
@@ -65,13 +70,13 @@ bool SharedDataFolder::create(QString& dataPath)
         return false;
     }
     dataPath = companyFolder(*base);
-    if (!ensureFolder(dataPath)) {
+    if (!ensureFolder(dataPath, ServiceContract::CompanyFolderMode, "")) {
         m_boxes.error(QStringLiteral("Failed to create company folder in the 'all users' folder, using ") + dataPath);
         dataPath.clear();
         return false;
     }
     dataPath = productFolder(*base);
-    if (!ensureFolder(dataPath)) {
+    if (!ensureFolder(dataPath, ServiceContract::ProductFolderMode, ServiceContract::AdminGroup)) {
         m_boxes.error(QStringLiteral("Failed to create 'product folder' in 'all users' folder, using ") + dataPath);
         dataPath.clear();
         return false;

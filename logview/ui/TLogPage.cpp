@@ -4,8 +4,8 @@
 #include "logview/LogFile.h"
 #include "logview/LogLinesModel.h"
 #include "logview/ui/TLogView.h"
-#include "platform/FileAccess.h"
 #include "platform/MessageBoxes.h"
+#include "platform/SafeFile.h"
 #include "service/ServiceContract.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/Widgets.h"
@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -29,10 +30,14 @@ const QString kCannotClear = QStringLiteral("Unable to write to the log file");
 
 bool createNewLog(const QString& path)
 {
-    if (!mayWriteFile(path))
+    const int fd = SafeFile::openForWriting(path, true);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write("New log created\n") == 16 && file.flush();
+    }
+    return file.size() == 0 && file.write("New log created\n") == 16 && file.flush();
 }
 
 } // namespace
@@ -152,8 +157,13 @@ void TLogPage::LoadLogFile(TLogView* viewer)
 void TLogPage::ClearLogFile()
 {
     const QString path = logPath();
-    QFile file(path);
-    if (m_dataPath.isEmpty() || !mayWriteFile(path) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Opened without following a link and only then truncated, so that a
+    // link planted in the folder never empties another file.
+    const int fd = m_dataPath.isEmpty() ? -1 : SafeFile::openForWriting(path, true);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) || !file.resize(0)) {
+        if (fd >= 0 && !file.isOpen())
+            ::close(fd);
         m_boxes.warning(kCannotClear);
         return;
     }

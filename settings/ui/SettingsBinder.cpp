@@ -88,8 +88,8 @@ const SettingsBinder::Accessor& SettingsBinder::accessor(const char* name) const
 
 SettingsBinder::LoadResult SettingsBinder::load(const QString& path, const std::function<void()>& showGreeting) const
 {
-    ProfileReader reader;
-    if (!reader.load(path))
+    ProfileDocument reader;
+    if (loadProfile(path, reader) == ProfileLoad::Unreadable)
         return LoadResult::Unreadable;
 
     const KeyRow& greeting = row(1);
@@ -120,6 +120,11 @@ SettingsBinder::LoadResult SettingsBinder::load(const QString& path, const std::
 
 bool SettingsBinder::save(const QString& path) const
 {
+    // The 78 writes are applied to the file's text in memory, then the file is
+    // replaced once: a failure or a crash never leaves half a save behind.
+    ProfileDocument document;
+    if (loadProfile(path, document) == ProfileLoad::Unreadable)
+        return false;
     for (const int number : writeOrder()) {
         const KeyRow& row = Settings::row(number);
         QString text;
@@ -135,8 +140,7 @@ bool SettingsBinder::save(const QString& path) const
             case ValueType::Boolean: text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0"); break;
             }
         }
-        if (!writeProfileString(path, QLatin1String(row.section), QLatin1String(row.key), text))
-            return false;
+        document.write(QLatin1String(row.section), QLatin1String(row.key), text);
     }
-    return true;
+    return saveProfile(path, document);
 }

@@ -39,8 +39,9 @@ public:
     // shown first when GENERAL/FirstTimeUse is true. Errors of the handlers
     // that run propagate to the caller.
     LoadResult load(const QString& path, const std::function<void()>& showGreeting) const;
-    // Writes the 78 keys in writing order, one at a time; false at the first
-    // key that could not be written.
+    // Writes the 78 keys in writing order into the file's text and replaces
+    // the file once; false when it could not be read or written (the file is
+    // then as it was).
     bool save(const QString& path) const;
 
 private:

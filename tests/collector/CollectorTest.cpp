@@ -5,6 +5,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(CollectorTest, DefaultsWithoutASettingsFileAndNoDetailUnlessVerbose)
     startAndWaitFor(QStringLiteral("collector started"));
     stop();
     const QString text = log();
-    EXPECT_TRUE(text.contains(QStringLiteral("not found; defaults used")));
+    EXPECT_TRUE(text.contains(QStringLiteral("defaults used")));
     EXPECT_TRUE(text.contains(QStringLiteral("transport POP3/SMTP, mail checked every 1 Days, fetched mail deleted from the server")));
     EXPECT_FALSE(text.contains(QStringLiteral("EMAIL/")));
 }
@@ -88,6 +89,78 @@ TEST_F(CollectorTest, KeepsWritingALogThatWasCleared)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("12/12/2026 14:00:00>Log File Cleared"));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("Telvara collector stopped")));
+}
+
+// Every number from the settings is checked: nonsense or a value that would
+// overflow gets a log line and the default, and a stop request is still
+// honoured within a second.
+TEST_F(CollectorTest, HostileNumbersFallBackToTheDefaultAndStillStopAtOnce)
+{
+    const struct {
+        const char* settings;
+        const char* logged;
+        const char* schedule;
+    } cases[] = {
+        {"[EMAIL]\nUpdateInterval=99999999999999999999\nUpdateUnitIdx=2\n", "is not a whole number from 1 to 3660",
+         "every 1 Days"},
+        {"[EMAIL]\nUpdateInterval=5270400\nUpdateUnitIdx=0\n", "collector started", "every 5270400 Minutes"},
+        {"[EMAIL]\nUpdateInterval=5270401\nUpdateUnitIdx=0\n", "from 1 to 5270400", "every 1 Minutes"},
+        {"[EMAIL]\nUpdateInterval=-3\nUpdateUnitIdx=1\n", "\"-3\" is not a whole number", "every 1 Hours"},
+        {"[EMAIL]\nUpdateInterval=0x7FFFFFFFFFFFFFFF\n", "is not a whole number", "every 1 Days"},
+        {"[EMAIL]\nUpdateInterval=7\nUpdateUnitIdx=18446744073709551617\n", "Days assumed", "every 7 Days"},
+        {"[EMAIL]\nUpdateInterval=2\nUpdateUnitIdx=-1\n", "Days assumed", "every 2 Days"},
+        {"[EMAIL]\nDeleteEmail=99999999999999999999\n[LOG]\nverbose=0x\n", "fetched mail deleted from", "every 1 Days"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(logPath());
+        settings(c.settings);
+        startAndWaitFor(QStringLiteral("collector started"));
+        QElapsedTimer stopping;
+        stopping.start();
+        ::kill(pid_t(collector.processId()), SIGTERM);
+        ASSERT_TRUE(collector.waitForFinished(1000)) << c.settings;
+        EXPECT_LT(stopping.elapsed(), 1000) << c.settings;
+        const QString text = log();
+        EXPECT_TRUE(text.contains(QLatin1String(c.logged))) << c.settings << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.schedule))) << c.settings << text.toStdString();
+    }
+}
+
+// The shared folder is writable by the whole group: links planted there are
+// never followed, whether they point at a file or at none.
+TEST_F(CollectorTest, PlantedLinksAreNeverFollowed)
+{
+    QTemporaryDir secret;
+    const QString existing = secret.filePath(QStringLiteral("ld.so.preload"));
+    const QString missing = secret.filePath(QStringLiteral("created"));
+    QFile target(existing);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("[EMAIL]\nTransport=STOLEN\n");
+    target.close();
+
+    for (const QString& to : {existing, missing}) {
+        QFile::remove(logPath());
+        ASSERT_TRUE(QFile::link(to, logPath()));
+        collector.start(QStringLiteral(COLLECTOR), {QStringLiteral("--data-dir"), dir.path()});
+        ASSERT_TRUE(collector.waitForStarted(5000));
+        QThread::msleep(300);
+        stop();
+        EXPECT_FALSE(QFile::exists(missing));
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), QByteArray("[EMAIL]\nTransport=STOLEN\n"));
+        target.close();
+    }
+
+    QFile::remove(logPath());
+    ASSERT_TRUE(QFile::link(existing, dir.filePath(QStringLiteral("Telvara.ini"))));
+    startAndWaitFor(QStringLiteral("collector started"));
+    stop();
+    EXPECT_TRUE(log().contains(QStringLiteral("defaults used")));
+    EXPECT_TRUE(log().contains(QStringLiteral("transport POP3/SMTP")));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(logPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode_t(0660));
 }
 
 } // namespace

@@ -1,32 +1,10 @@
 #include "settings/ProfileFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
 
 class ProfileFileTest : public ::testing::Test {
 protected:
@@ -66,31 +44,29 @@ TEST_F(ProfileFileTest, ReadsByTheProfileRules)
         {"before the first section", "k=v\n[A]\n", "A", "k", std::nullopt},
         {"other section", "[A]\nk=1\n[B]\nj=2\n", "B", "k", std::nullopt},
         {"CRLF line ends", "[A]\r\nk=v\r\n", "A", "k", "v"},
+        {"CR alone ends a line", "[A]\rk=v\r", "A", "k", "v"},
+        {"lone CR in a CRLF file", "[A]\r\nj=1\rk=v\r\n", "A", "k", "v"},
         {"byte-order mark", "\xEF\xBB\xBF[A]\nk=v\n", "A", "k", "v"},
         {"no final line end", "[A]\nk=v", "A", "k", "v"},
         {"UTF-8 text", "[A]\nk=Grüße\n", "A", "k", QStringLiteral("Grüße")},
+        {"Windows-1252 text", "[A]\nk=Gr\xFC\xDF" "e \x80\xA7\n", "A", "k", QStringLiteral("Grüße €§")},
+        {"undefined Windows-1252 bytes", "[A]\nk=\x81\x9D\xFF\n", "A", "k", QStringLiteral("\u0081\u009D\u00FF")},
     };
-    for (const ReadCase& c : cases) {
-        writeAll(path(), c.content);
-        ProfileReader reader;
-        ASSERT_TRUE(reader.load(path())) << c.name;
-        EXPECT_EQ(reader.value(QLatin1String(c.section), QLatin1String(c.key)), c.expected) << c.name;
-    }
+    for (const ReadCase& c : cases)
+        EXPECT_EQ(ProfileDocument(c.content).value(QLatin1String(c.section), QLatin1String(c.key)), c.expected) << c.name;
 
-    writeAll(path(), "[A]\nk=" + longValue.toLatin1() + "\n");
-    ProfileReader reader;
-    ASSERT_TRUE(reader.load(path()));
-    EXPECT_EQ(reader.value(QStringLiteral("A"), QStringLiteral("k"))->size(), ProfileReader::MaxValueLength);
+    const ProfileDocument longLine("[A]\nk=" + longValue.toLatin1() + "\n");
+    EXPECT_EQ(longLine.value(QStringLiteral("A"), QStringLiteral("k"))->size(), ProfileDocument::MaxValueLength);
 }
 
 TEST_F(ProfileFileTest, MissingFileReadsAsEmptyAndFolderFails)
 {
-    ProfileReader reader;
-    EXPECT_TRUE(reader.load(path()));
-    EXPECT_EQ(reader.readString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
+    ProfileDocument document;
+    EXPECT_EQ(loadProfile(path(), document), ProfileLoad::Missing);
+    EXPECT_EQ(document.readString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Telvara.ini")));
-    EXPECT_FALSE(reader.load(path()));
+    EXPECT_EQ(loadProfile(path(), document), ProfileLoad::Unreadable);
 }
 
 TEST(ProfileIntegerTest, DecimalAndHexadecimal)
@@ -107,9 +83,7 @@ TEST(ProfileIntegerTest, DecimalAndHexadecimal)
 
 TEST_F(ProfileFileTest, BooleansAndIntegersFallBackToTheDefault)
 {
-    writeAll(path(), "[A]\ntwo=2\nhex=0x1\nzero=0\nword=yes\nnum=0x2\nbad=two\n");
-    ProfileReader r;
-    ASSERT_TRUE(r.load(path()));
+    const ProfileDocument r("[A]\ntwo=2\nhex=0x1\nzero=0\nword=yes\nnum=0x2\nbad=two\n");
     const QString a = QStringLiteral("A");
     EXPECT_TRUE(r.readBool(a, QStringLiteral("two"), false));
     EXPECT_TRUE(r.readBool(a, QStringLiteral("hex"), false));
@@ -145,57 +119,41 @@ TEST_F(ProfileFileTest, WritesOneKeyAndLeavesEverythingElse)
         {"replace in a last line without end", "[A]\nx=1", "A", "x", "2", "[A]\nx=2"},
         {"CRLF stays CRLF", "[A]\r\nx=1\r\n", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
         {"CRLF replace", "[A]\r\nx=1\r\nz=3\r\n", "A", "x", "2", "[A]\r\nx=2\r\nz=3\r\n"},
+        {"CR-only file stays CR-only", "[A]\rx=1\r", "A", "y", "2", "[A]\rx=1\ry=2\r"},
+        {"each line keeps its own end", "[A]\r\nx=1\ny=2\rz=3\r\n", "A", "y", "4", "[A]\r\nx=1\ny=4\rz=3\r\n"},
         {"comments and other lines untouched", "; c\n[A]\n#h = 1\nnoequals\nx=1\n", "A", "x", "2",
          "; c\n[A]\n#h = 1\nnoequals\nx=2\n"},
         {"byte-order mark kept", "\xEF\xBB\xBF[A]\nx=1\n", "A", "x", "2", "\xEF\xBB\xBF[A]\nx=2\n"},
         {"foreign bytes kept", "[A]\nz=\xFF\xFE\nx=1\n", "A", "x", "2", "[A]\nz=\xFF\xFE\nx=2\n"},
+        {"Windows-1252 stays Windows-1252", "[A]\np=Gr\xFC\xDF" "e\nx=1\n", "A", "x", QStringLiteral("§€ß"),
+         "[A]\np=Gr\xFC\xDF" "e\nx=\xA7\x80\xDF\n"},
+        {"a character Windows-1252 lacks makes the file UTF-8", "[A]\np=Gr\xFC\xDF" "e\nx=1\n", "A", "x",
+         QStringLiteral("Łódź"), "[A]\np=Grüße\nx=Łódź\n"},
+        {"UTF-8 stays UTF-8", "[A]\np=Grüße\n", "A", "x", QStringLiteral("§"), "[A]\np=Grüße\nx=§\n"},
         {"line breaks cannot add lines", "[A]\nx=1\n", "A", "x", "a\r\nb\n\nc\rd", "[A]\nx=a b c d\n"},
         {"value written verbatim", "[A]\n", "A", "k", " \"q\" ;x", "[A]\nk= \"q\" ;x\n"},
     };
     for (const WriteCase& c : cases) {
-        QFile::remove(path());
-        if (!c.before.isEmpty())
-            writeAll(path(), c.before);
-        ASSERT_TRUE(writeProfileString(path(), QLatin1String(c.section), QLatin1String(c.key), c.value)) << c.name;
-        EXPECT_EQ(readAll(path()), c.after) << c.name;
+        ProfileDocument document(c.before);
+        document.write(QLatin1String(c.section), QLatin1String(c.key), c.value);
+        EXPECT_EQ(document.toBytes(), c.after) << c.name;
     }
 }
 
-TEST_F(ProfileFileTest, NewFileIsPrivateAndExistingModeIsKept)
+// Every byte of a file comes back from an unchanged round trip, whatever its
+// encoding: no byte is ever replaced by U+FFFD.
+TEST(ProfileDocumentTest, EveryByteSurvivesARoundTrip)
 {
-    ASSERT_TRUE(writeProfileString(path(), QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v")));
-    EXPECT_EQ(modeOf(path()), mode_t(0600));
-
-    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0640), 0);
-    ASSERT_TRUE(writeProfileString(path(), QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("w")));
-    EXPECT_EQ(modeOf(path()), mode_t(0640));
-}
-
-TEST_F(ProfileFileTest, RefusesWhatCannotBeWrittenAndKeepsTheFile)
-{
-    // A file without any write bit is read-only, even for root.
-    writeAll(path(), "[A]\nk=old\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0444), 0);
-    EXPECT_FALSE(writeProfileString(path(), QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("new")));
-    EXPECT_EQ(readAll(path()), QByteArray("[A]\nk=old\n"));
-
-    // No folder to create the file in.
-    EXPECT_FALSE(writeProfileString(dir.filePath(QStringLiteral("none/Telvara.ini")), QStringLiteral("A"),
-                                    QStringLiteral("k"), QStringLiteral("v")));
-
-    // A read-only folder takes no new file.
-    const QString locked = dir.filePath(QStringLiteral("locked"));
-    ASSERT_TRUE(QDir().mkdir(locked));
-    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
-    EXPECT_FALSE(writeProfileString(locked + QStringLiteral("/Telvara.ini"), QStringLiteral("A"), QStringLiteral("k"),
-                                    QStringLiteral("v")));
-    EXPECT_FALSE(QFile::exists(locked + QStringLiteral("/Telvara.ini")));
-    ::chmod(QFile::encodeName(locked).constData(), 0755);
-
-    // A folder in the file's place.
-    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    EXPECT_FALSE(writeProfileString(folder, QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v")));
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all.append(char(b));
+    for (const QByteArray& content : {QByteArray("[A]\nk=") + all + "\n", QByteArray("\xEF\xBB\xBF[A]\nk=v"),
+                                      QByteArray("[A]\nk=\xED\xA0\x80\n"), QByteArray("[A]\nk=\xC0\xAF\n")}) {
+        ProfileDocument document(content);
+        EXPECT_EQ(document.toBytes(), content);
+        document.write(QStringLiteral("A"), QStringLiteral("k2"), QStringLiteral("v"));
+        EXPECT_TRUE(document.toBytes().startsWith(content)) << content.toHex().toStdString();
+    }
 }
 
 } // namespace

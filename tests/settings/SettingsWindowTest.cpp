@@ -10,6 +10,9 @@
 #include "widgets/TRadioGroup.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -71,7 +74,7 @@ TEST_F(SettingsTest, FirstSaveWritesEveryKeyInOrder)
     EXPECT_EQ(readSettings(), fixture("first-save.ini"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(settingsPath()).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds passwords
+    EXPECT_EQ(st.st_mode & 0777, 0660u);  // owner and group only: it holds passwords
 }
 
 TEST_F(SettingsTest, FullFileLoadsAndSavesUnchanged)
@@ -202,16 +205,18 @@ TEST_F(SettingsTest, ReadOnlyFileRefusesTheSaveAndKeepsItsContent)
     EXPECT_EQ(readSettings(), QByteArray("[EMAIL]\nUpdateInterval=5\n"));
 }
 
-// A real write failure in the middle of a save: the file may not grow past a
-// size limit, so the first key that would make it larger fails.
-TEST_F(SettingsTest, KeyFailingInTheMiddleKeepsTheKeysBeforeIt)
+// A real write failure during a save: the file may not grow past a size
+// limit. The save is all or nothing: the file stays exactly as it was, with
+// no temporary file left beside it, and the window still shows the changes
+// as unsaved.
+TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas)
 {
     makeDataFolder();
     TMainFrm& w = start();
     ASSERT_TRUE(w.SaveSettings());
     const QByteArray before = readSettings();
 
-    w.TSEmail->ebPOP3Server->setText(QStringLiteral("mail.example.net"));       // written early, same length
+    w.TSEmail->ebPOP3Server->setText(QStringLiteral("mail.example.net"));         // written early
     w.TSFile->ebRaw->setText(QStringLiteral("a-much-longer-prefix-than-before-"));  // grows the file
     w.TSLog->cbVerbose->setChecked(true);                                         // written last
 
@@ -222,15 +227,13 @@ TEST_F(SettingsTest, KeyFailingInTheMiddleKeepsTheKeysBeforeIt)
     limited.rlim_cur = rlim_t(before.size() + 4);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     fake.boxes.expect(kCannotWrite);
-    const bool saveResult = w.SaveSettings();
+    QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
     ::setrlimit(RLIMIT_FSIZE, &saved);
 
-    EXPECT_FALSE(saveResult);
-    const QByteArray after = readSettings();
-    EXPECT_TRUE(after.contains("\nServer=mail.example.net\n"));
-    EXPECT_TRUE(after.contains("\nPrefixRaw=R-\n"));
-    EXPECT_TRUE(after.contains("\nverbose=0\n"));
-    EXPECT_EQ(after.size(), before.size());  // whole, never truncated
+    EXPECT_EQ(readSettings(), before);
+    EXPECT_EQ(QDir(dataPath()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Telvara.ini")});
+    EXPECT_TRUE(w.FConfigChanged);
+    EXPECT_TRUE(w.btnSaveSettings->isEnabled());
 }
 
 TEST_F(SettingsTest, EveryKeyIsBound)

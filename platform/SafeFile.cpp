@@ -1,0 +1,263 @@
+#include "platform/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace SafeFile {
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool hasWriteBit(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+
+bool writeAll(int fd, const QByteArray& content)
+{
+    const char* data = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+// The folder holding path, its descriptor opened for directory operations.
+struct Folder {
+    QString path;
+    QString fileName;
+    Fd fd;
+};
+
+bool openFolder(const QString& path, Folder& folder)
+{
+    const QFileInfo info(path);
+    folder.path = info.absolutePath();
+    folder.fileName = info.fileName();
+    folder.fd.reset(::open(native(folder.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.fd.get() >= 0 && !folder.fileName.isEmpty();
+}
+
+// Removes what a killed replace left: regular files of this program's own
+// name pattern only. Runs under the folder's lock, so no live replace is hurt.
+void removeLeftovers(const Folder& folder)
+{
+    const int fd = ::dup(folder.fd.get());
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(temporaryPrefix(folder.fileName))
+                                     + QStringLiteral("[A-Za-z0-9]{6}$"));
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!pattern.match(QFile::decodeName(entry->d_name)).hasMatch())
+            continue;
+        struct stat st {};
+        if (::fstatat(folder.fd.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(folder.fd.get(), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+QString temporaryPrefix(const QString& fileName)
+{
+    return QLatin1Char('.') + fileName + QStringLiteral(".save-");
+}
+
+ReadResult readAll(const QString& path, QByteArray& content, qint64 maxSize)
+{
+    content.clear();
+    // O_NONBLOCK: a planted pipe must not hang the open.
+    Fd fd(::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Refused;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxSize)
+        return ReadResult::Refused;
+    QByteArray data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ReadResult::Refused;
+        if (n == 0)
+            break;
+        if (data.size() + n > maxSize)
+            return ReadResult::Refused;
+        data.append(buffer, n);
+    }
+    content = data;
+    return ReadResult::Read;
+}
+
+bool mayWrite(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) == 0)
+        return S_ISREG(st.st_mode) && hasWriteBit(st.st_mode) && ::access(native(path).constData(), W_OK) == 0;
+    if (errno != ENOENT)
+        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (::stat(native(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return hasWriteBit(st.st_mode) && ::access(native(folder).constData(), W_OK) == 0;
+}
+
+int openForWriting(const QString& path, bool create)
+{
+    if (!mayWrite(path))
+        return -1;
+    const QByteArray name = native(path);
+    int fd = -1;
+    if (create) {
+        // O_EXCL never follows a link and tells a new file from an old one.
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
+        if (fd >= 0) {
+            ::fchmod(fd, NewFileMode);  // whatever the umask took away
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    Fd existing(::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (existing.get() < 0 || ::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    fd = existing.release();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool replace(const QString& path, const QByteArray& content)
+{
+    if (!mayWrite(path))
+        return false;
+    Folder folder;
+    if (!openFolder(path, folder))
+        return false;
+    // One replace at a time in the folder, so that clearing leftovers never
+    // removes the temporary file of a save that is still running.
+    if (::flock(folder.fd.get(), LOCK_EX) != 0)
+        return false;
+    removeLeftovers(folder);
+
+    const QByteArray target = native(folder.fileName);
+    struct stat old {};
+    const bool exists = ::fstatat(folder.fd.get(), target.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return false;
+    if (!exists && errno != ENOENT)
+        return false;
+
+    QByteArray temporary = native(temporaryPrefix(folder.fileName)) + "XXXXXX";
+    // mkostemp creates the file exclusively (never through a link), mode 0600.
+    const QByteArray full = native(folder.path) + '/' + temporary;
+    QByteArray pattern = full;
+    Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    temporary = pattern.mid(pattern.lastIndexOf('/') + 1);
+    auto fail = [&] {
+        ::unlinkat(folder.fd.get(), temporary.constData(), 0);
+        return false;
+    };
+
+    const mode_t mode = exists ? (old.st_mode & 07777) : NewFileMode;
+    if (exists) {
+        // Root keeps the owner too; a member of the file's group keeps the group.
+        const uid_t owner = ::geteuid() == 0 ? old.st_uid : uid_t(-1);
+        if (::fchown(fd.get(), owner, old.st_gid) != 0 && owner != uid_t(-1))
+            return fail();
+    }
+    if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), content) || ::fsync(fd.get()) != 0)
+        return fail();
+    if (::renameat(folder.fd.get(), temporary.constData(), folder.fd.get(), target.constData()) != 0)
+        return fail();
+    ::fsync(folder.fd.get());  // the rename itself survives a power cut
+    return true;
+}
+
+} // namespace SafeFile
+
+namespace SafeFile {
+
+bool createFolder(const QString& path, unsigned mode, const QString& group)
+{
+    const QByteArray name = native(path);
+    if (::mkdir(name.constData(), 0700) != 0)
+        return false;
+    Fd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    if (!group.isEmpty()) {
+        std::vector<char> buffer(16384);
+        struct group entry {};
+        struct group* found = nullptr;
+        if (::getgrnam_r(group.toUtf8().constData(), &entry, buffer.data(), buffer.size(), &found) == 0 && found
+            && ::fchown(fd.get(), uid_t(-1), found->gr_gid) != 0) {
+            // Not a member of the group: the folder keeps this process's group.
+        }
+    }
+    return ::fchmod(fd.get(), mode_t(mode)) == 0;
+}
+
+bool mayWriteFolder(const QString& path)
+{
+    struct stat st {};
+    const QByteArray name = native(path);
+    return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(name.constData(), W_OK | X_OK) == 0;
+}
+
+} // namespace SafeFile

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Files in the shared data folder. Every member of the administrators' group
+// may write that folder, so a link planted there must never lead this program
+// to read, create, change or truncate anything else: every function here opens
+// the last component of the path without following links and works on regular
+// files only. The folders above the file are the installation's own.
+namespace SafeFile {
+
+// The mode of every file the program creates there: owner and group, never
+// others, since the settings hold passwords. The folder's set-group-ID bit
+// gives a new file the folder's group.
+inline constexpr unsigned NewFileMode = 0660;
+
+enum class ReadResult { Read, Missing, Refused };
+// Reads the whole file. Missing: no such file (not even a dangling link).
+// Refused: a link, not a regular file, larger than maxSize, or unreadable.
+ReadResult readAll(const QString& path, QByteArray& content, qint64 maxSize);
+
+// Whether the program may write the file at path: an existing regular file
+// (not a link) with a write permission bit that this process may write, or no
+// file at all in a folder it may write. A missing write bit counts as
+// read-only even for root, as a read-only attribute does for everybody elsewhere.
+bool mayWrite(const QString& path);
+
+// Opens the file for writing, creating it with NewFileMode when it is missing
+// and `create` is set; never truncates. -1 when mayWrite() says no or the open
+// meets a link or anything but a regular file. The caller closes the descriptor.
+int openForWriting(const QString& path, bool create);
+
+// Replaces the whole file at once: a temporary file beside it is written,
+// synced and renamed over it, so that a reader sees either the old content or
+// the new, whatever happens meanwhile. An existing file keeps its owner (where
+// the process may set it), group and mode; a new one gets NewFileMode. On
+// false the file is exactly as it was. Temporary files that an earlier,
+// killed replace left behind are removed first.
+bool replace(const QString& path, const QByteArray& content);
+
+// The name pattern of replace()'s temporary files beside `fileName`.
+QString temporaryPrefix(const QString& fileName);
+
+} // namespace SafeFile
+
+namespace SafeFile {
+
+// Creates one folder with exactly this mode (the umask plays no part) and,
+// where the group exists and the process may give it, this group. False when
+// the folder could not be created.
+bool createFolder(const QString& path, unsigned mode, const QString& group);
+
+// Whether this process may create and replace files in the folder.
+bool mayWriteFolder(const QString& path);
+
+} // namespace SafeFile
