@@ -3,7 +3,9 @@
 # manager in mount and PID namespaces of its own, serving the collector as
 # MainFrm.service on a bus of its own. Nothing outside the namespaces is
 # touched, and everything in them ends with this script.
-# usage: real-systemd.sh E2E_TEST_PROGRAM COLLECTOR
+# The unit is the one that is installed, with the hardening that a user
+# manager can apply; a drop-in points it at this build and this folder.
+# usage: real-systemd.sh E2E_TEST_PROGRAM COLLECTOR UNIT
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -16,6 +18,7 @@ fi
 
 e2e=$1
 collector=$2
+unit=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -56,17 +59,31 @@ cat > "$units/default.target" <<UNIT
 [Unit]
 Wants=dbus.socket dbus.service
 UNIT
-cat > "$units/MainFrm.service" <<UNIT
+cp "$unit" "$units/MainFrm.service"
+mkdir -p "$units/MainFrm.service.d"
+cat > "$units/MainFrm.service.d/test.conf" <<UNIT
 [Unit]
-Description=Telvara collector service (test)
 DefaultDependencies=no
+After=
+Wants=
 [Service]
-Type=notify
+ExecStart=
 ExecStart=$collector --data-dir $base/Kestrane/Telvara
+ReadWritePaths=
+ReadWritePaths=$base/Kestrane/Telvara
 TimeoutStartSec=20
 TimeoutStopSec=20
 StandardOutput=file:$work/collector.out
 StandardError=file:$work/collector.out
+# There is no user telvara here: the manager's own user runs it. A nested
+# manager in a container cannot set up these four mounts; the rest of the
+# unit's sandbox applies as installed.
+User=
+Group=
+PrivateTmp=no
+ProtectHome=no
+ProtectKernelTunables=no
+ProtectKernelLogs=no
 UNIT
 
 SYSTEMD_UNIT_PATH=$units /lib/systemd/systemd --user > "$work/systemd.log" 2>&1 &
@@ -82,5 +99,6 @@ TELVARA_E2E_BUS=$bus TELVARA_E2E_BASE=$base QT_QPA_PLATFORM=offscreen "$e2e" || 
 if [ $status -ne 0 ]; then
   echo "--- systemd's output"; tail -n 30 "$work/systemd.log" || true
   echo "--- the collector's output"; cat "$work/collector.out" 2>/dev/null || true
+  echo "--- the unit"; systemctl --user --no-pager status MainFrm.service 2>&1 | tail -n 20 || true
 fi
 exit $status

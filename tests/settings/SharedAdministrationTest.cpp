@@ -1,0 +1,53 @@
+// One step of shared-administration.sh: the real window, started as the
+// account that the script switched to, on the shared folder under
+// TELVARA_SHARED_BASE. It checks what it loads (TELVARA_EXPECT_SERVER) and
+// saves a new value (TELVARA_SAVE_SERVER), or, as a person outside the group
+// (TELVARA_OUTSIDER), that it is told why nothing can be read or saved.
+#include "app/TMainFrm.h"
+#include "fakes/FakePlatform.h"
+#include "mail/ui/TEmailPage.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SharedAdministrationTest, OneAdministratorsTurn)
+{
+    const QString base = qEnvironmentVariable("TELVARA_SHARED_BASE");
+    if (base.isEmpty())
+        GTEST_SKIP() << "run by shared-administration.sh";
+    const bool outsider = qEnvironmentVariableIsSet("TELVARA_OUTSIDER");
+    FakePlatform fake;
+    fake.appData.base = base;
+    if (outsider) {
+        fake.boxes.expect(QStringLiteral("Unable to open configuration file for Reading"));
+        fake.boxes.expectAny();  // why, and how to join the group
+    }
+    TMainFrm window(fake.platform());
+    EXPECT_EQ(window.TSEmail->ebPOP3Server->text().toStdString(), qEnvironmentVariable("TELVARA_EXPECT_SERVER").toStdString());
+
+    if (outsider) {
+        const MessageBox& why = fake.boxes.shown().back();
+        EXPECT_EQ(why.icon, BoxIcon::Information);
+        EXPECT_TRUE(why.text.contains(QStringLiteral("Changes cannot be saved")));
+        EXPECT_TRUE(why.text.contains(QStringLiteral("\"telvara\"")));
+        EXPECT_TRUE(why.text.contains(base + QStringLiteral("/Kestrane/Telvara/")));
+        EXPECT_TRUE(why.text.contains(QStringLiteral("usermod -aG telvara carol"))) << why.text.toStdString();
+        fake.boxes.expect(QStringLiteral("Unable to open configuration file for Writing"));
+        EXPECT_FALSE(window.SaveSettings());
+        return;
+    }
+    window.TSEmail->ebPOP3Server->setText(qEnvironmentVariable("TELVARA_SAVE_SERVER"));
+    EXPECT_TRUE(window.SaveSettings());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
