@@ -66,6 +66,7 @@ TMainFrm::TMainFrm(const Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("MainFrm"));
     TickImgLst = makeTickImages();
     buildWindow();
+    showLabelsAsPlainText(this);
     bindSettings();
     connectHandlers();
     runGuarded(m_boxes, [this] { FormCreate(); });
@@ -266,7 +267,9 @@ void TMainFrm::FormCreate()
         TSEmail->ShowTransportPages();                           // 17
         SetConfigChanged(false);  // 18
         if (!UpdateServiceButtons())  // 19
-            m_boxes.warning(QStringLiteral("Telvara is not installed as a service. Please reinstall."));
+            m_boxes.warning(m_service.managerDidNotAnswer()
+                                ? QStringLiteral("The service manager did not answer")
+                                : QStringLiteral("Telvara is not installed as a service. Please reinstall."));
         ExplainReadOnlyAccess();
     }
 
@@ -408,6 +411,7 @@ bool TMainFrm::CreateSharedDataFolder()
 
 bool TMainFrm::UpdateServiceButtons()
 {
+    const BusyCursor busy;
     btnStart->setEnabled(false);
     btnStop->setEnabled(false);
     bool running = false;

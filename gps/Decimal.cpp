@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 
 bool isDecimal(const QString& text, QChar decimalSeparator)
 {
@@ -41,5 +42,8 @@ bool isDecimal(const QString& text, QChar decimalSeparator)
     skipSpaces();
     if (i != n)
         return false;
-    return std::isfinite(std::strtod(number.constData(), nullptr));
+    // strtod follows the process's numeric locale; the number is in the C
+    // locale's spelling whatever the process's locale is.
+    static const locale_t cLocale = ::newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    return std::isfinite(::strtod_l(number.constData(), nullptr, cLocale));
 }

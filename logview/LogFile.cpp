@@ -1,35 +1,87 @@
 #include "logview/LogFile.h"
 
+#include "formats/TextUtil.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TELVARA_X86 1
 #endif
 
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
-// Newlines in a block, sixteen bytes at a time.
-qint64 countNewlines(const char* data, std::size_t size)
+#ifdef TELVARA_X86
+// Newlines counted with byte counters: each compare adds one to a lane's
+// counter per newline, and the counters are summed every 255 steps, before
+// they can wrap. The widest vector unit of the processor is chosen when the
+// program starts.
+__attribute__((target("avx2"))) qint64 countNewlinesAvx2(const char* data, std::size_t size)
 {
+    const __m256i newline = _mm256_set1_epi8('\n');
     qint64 count = 0;
     std::size_t i = 0;
-#ifdef __SSE2__
-    const __m128i newline = _mm_set1_epi8('\n');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        count += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline))));
+    while (i + 32 <= size) {
+        __m256i counters = _mm256_setzero_si256();
+        for (std::size_t steps = std::min<std::size_t>((size - i) / 32, 255); steps > 0; --steps, i += 32) {
+            const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+            counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(chunk, newline));
+        }
+        const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+        count += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2)
+                 + _mm256_extract_epi64(sums, 3);
     }
-#endif
     return count + std::count(data + i, data + size, '\n');
 }
+
+__attribute__((target("sse2"))) qint64 countNewlinesSse2(const char* data, std::size_t size)
+{
+    const __m128i newline = _mm_set1_epi8('\n');
+    qint64 count = 0;
+    std::size_t i = 0;
+    while (i + 16 <= size) {
+        __m128i counters = _mm_setzero_si128();
+        for (std::size_t steps = std::min<std::size_t>((size - i) / 16, 255); steps > 0; --steps, i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(chunk, newline));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+    return count + std::count(data + i, data + size, '\n');
+}
+#endif
+
+qint64 countNewlinesPlain(const char* data, std::size_t size)
+{
+    return std::count(data, data + size, '\n');
+}
+
+using CountFunction = qint64 (*)(const char*, std::size_t);
+
+CountFunction chooseCounter()
+{
+#ifdef TELVARA_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return countNewlinesAvx2;
+    if (__builtin_cpu_supports("sse2"))
+        return countNewlinesSse2;
+#endif
+    return countNewlinesPlain;
+}
+
+const CountFunction countNewlines = chooseCounter();
 
 // A read that retries when interrupted; -1 on error.
 ssize_t readAt(int fd, char* buffer, std::size_t size, qint64 offset)
@@ -68,11 +120,65 @@ qint64 LogFile::size() const
     return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : 0;
 }
 
-std::optional<LogFile::Count> LogFile::countLines() const
+namespace {
+
+// Counts the newlines in [from, to) of the file; stops early (false) on a
+// read error or when `stop` is raised.
+bool countRange(int fd, qint64 from, qint64 to, qint64& newlines, const std::atomic<bool>& stop,
+                const std::function<bool(qint64 done)>& progress = {})
 {
     std::vector<char> buffer(kBufferSize);
+    for (qint64 pos = from; pos < to;) {
+        if (stop.load(std::memory_order_relaxed))
+            return false;
+        const ssize_t n = readAt(fd, buffer.data(), std::size_t(std::min<qint64>(to - pos, qint64(buffer.size()))), pos);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;  // the file was cut meanwhile
+        newlines += countNewlines(buffer.data(), std::size_t(n));
+        pos += n;
+        if (progress && !progress(pos - from))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<LogFile::Count> LogFile::countLines(const Progress& progress) const
+{
+    // The file as it is now is counted by both cores, a half each; what is
+    // appended meanwhile is counted after them.
+    const qint64 size = this->size();
+    const qint64 half = size / 2;
+    std::atomic<bool> stop{false};
+    qint64 secondHalf = 0;
+    bool secondRead = true;
+    std::thread second;
+    const bool split = half >= qint64(kBufferSize);
+    if (split)
+        second = std::thread([&] { secondRead = countRange(m_fd, half, size, secondHalf, stop); });
+
     Count count;
-    char last = '\n';
+    const bool firstRead = countRange(m_fd, 0, split ? half : size, count.lines, stop, [&](qint64 done) {
+        // The other core keeps the same pace: report both halves.
+        const bool goOn = !progress || progress(split ? 2 * done : done, size);
+        if (!goOn)
+            stop = true;
+        return goOn;
+    });
+    if (!firstRead)
+        stop = true;
+    if (second.joinable())
+        second.join();
+    if (!firstRead || !secondRead)
+        return std::nullopt;
+    count.lines += secondHalf;
+    count.end = size;
+
+    // Lines appended while counting, up to the end as it is now.
+    std::vector<char> buffer(kBufferSize);
     for (;;) {
         const ssize_t n = readAt(m_fd, buffer.data(), buffer.size(), count.end);
         if (n < 0)
@@ -80,9 +186,11 @@ std::optional<LogFile::Count> LogFile::countLines() const
         if (n == 0)
             break;
         count.lines += countNewlines(buffer.data(), std::size_t(n));
-        last = buffer[std::size_t(n - 1)];
         count.end += n;
     }
+    char last = '\n';
+    if (count.end > 0 && readAt(m_fd, &last, 1, count.end - 1) != 1)
+        return std::nullopt;
     if (last != '\n')
         ++count.lines;  // a last line without a line end
     return count;
@@ -158,6 +266,14 @@ QString LogFile::lineText(qint64 start, qint64 end) const
             bytes.chop(1);
         if (bytes.endsWith('\r'))
             bytes.chop(1);
+    } else {
+        // A cut line may end inside a UTF-8 sequence: that alone makes it no Windows-1252 line.
+        for (int k = 1; k <= 3 && !isValidUtf8(bytes); ++k) {
+            if (isValidUtf8(bytes.left(bytes.size() - k))) {
+                bytes.chop(k);
+                break;
+            }
+        }
     }
-    return QString::fromUtf8(bytes);
+    return decodeFileText(bytes);
 }

@@ -15,8 +15,8 @@ public:
     // The number of lines above which the viewer offers only the tail.
     static constexpr int TailLines = 2000;
 
-    // Opens a regular file for reading; a folder, a device or a file that
-    // cannot be read gives nothing.
+    // Opens a regular file for reading, never through a link; a link, a
+    // folder, a device or a file that cannot be read gives nothing.
     static std::unique_ptr<LogFile> open(const QString& path);
     ~LogFile();
     LogFile(const LogFile&) = delete;
@@ -26,8 +26,10 @@ public:
         qint64 lines = 0;
         qint64 end = 0;  // bytes counted
     };
-    // Counts the lines from the start to the end of the file as it is now.
-    std::optional<Count> countLines() const;
+    // Counts the lines from the start to the end of the file as it is now,
+    // on both cores. progress(done, total) may stop the count by returning
+    // false. Nothing on a read error or when stopped.
+    std::optional<Count> countLines(const std::function<bool(qint64 done, qint64 total)>& progress = {}) const;
 
     // The offset at which the last `lines` lines before `end` begin.
     std::optional<qint64> startOfLastLines(qint64 end, qint64 lines) const;
@@ -39,8 +41,8 @@ public:
     using Progress = std::function<bool(qint64 done, qint64 total)>;
     bool indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress = {}) const;
 
-    // The text of the line from start to end (its line end removed; invalid
-    // UTF-8 shown as replacement characters; at most MaxLineShown bytes).
+    // The text of the line from start to end (its line end removed; a line
+    // that is not valid UTF-8 read as Windows-1252; at most MaxLineShown bytes).
     static constexpr qint64 MaxLineShown = 32768;
     QString lineText(qint64 start, qint64 end) const;
 

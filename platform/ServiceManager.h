@@ -35,6 +35,7 @@ inline constexpr quint32 ErrorServiceDoesNotExist = 1060;
 inline constexpr quint32 ErrorServiceCannotAcceptControl = 1061;
 inline constexpr quint32 ErrorServiceNotActive = 1062;
 inline constexpr quint32 ErrorManagerUnavailable = 1722;
+inline constexpr quint32 ErrorManagerNoAnswer = 1460;  // a manager that is there but does not answer
 
 struct Status {
     qint32 currentState = StateNotRead;

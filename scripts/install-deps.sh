@@ -9,7 +9,7 @@ packages=(
   xvfb xauth
   dbus-daemon systemd libsystemd-dev
   libqt6sql6-odbc libqt6sql6-sqlite unixodbc tdsodbc libsqliteodbc libsqlite3-dev
-  fonts-dejavu-core
+  fonts-dejavu-core locales
 )
 
 missing=()

@@ -60,8 +60,8 @@ bool ServiceController::ServiceStart(const QString& machine, const QString& serv
     // silently. A manager that checks the right to start only now (systemd
     // asks polkit when the start is requested) reports it as the open would.
     if (!m_manager.start(handle.get())) {
-        if (m_manager.lastError() == Scm::ErrorAccessDenied)
-            m_boxes.plain(m_manager.errorText(Scm::ErrorAccessDenied));
+        if (m_manager.lastError() == Scm::ErrorAccessDenied || managerDidNotAnswer())
+            m_boxes.plain(m_manager.errorText(m_manager.lastError()));
         return false;
     }
     Scm::Status status;
@@ -79,7 +79,7 @@ bool ServiceController::ServiceStop(const QString& machine, const QString& servi
     }
     const HandleGuard handle(m_manager, m_manager.openService(manager.get(), service, Scm::Stop | Scm::QueryStatus));
     if (!handle) {
-        m_boxes.plain(kNeedAdmin);
+        m_boxes.plain(managerDidNotAnswer() ? m_manager.errorText(Scm::ErrorManagerNoAnswer) : kNeedAdmin);
         return false;
     }
     // A stopped service refuses the stop with its stopped status, and so counts as stopped.
@@ -87,6 +87,10 @@ bool ServiceController::ServiceStop(const QString& machine, const QString& servi
     if (!m_manager.control(handle.get(), Scm::ControlStop, controlled)) {
         if (m_manager.lastError() == Scm::ErrorAccessDenied) {
             m_boxes.plain(kNeedAdmin);  // the right to stop, checked only now
+            return false;
+        }
+        if (managerDidNotAnswer()) {
+            m_boxes.plain(m_manager.errorText(Scm::ErrorManagerNoAnswer));
             return false;
         }
         return controlled.currentState == Scm::Stopped;
@@ -105,8 +109,11 @@ bool ServiceController::waitForState(Scm::Handle service, Scm::Status& status, q
         const quint32 checkPoint = status.checkPoint;
         const quint32 hint = status.waitHint;
         m_clock.sleep(qMax(hint, MinimumPoll));
-        if (!m_manager.queryStatus(service, status))
+        if (!m_manager.queryStatus(service, status)) {
+            if (managerDidNotAnswer())
+                m_boxes.plain(m_manager.errorText(Scm::ErrorManagerNoAnswer));
             break;
+        }
         if (status.checkPoint < checkPoint)
             break;
         const qint64 now = m_clock.elapsed();

@@ -20,6 +20,9 @@ public:
     bool ServiceStart(const QString& machine, const QString& service);
     bool ServiceStop(const QString& machine, const QString& service);
 
+    // Whether the last operation failed because the manager did not answer.
+    bool managerDidNotAnswer() const { return m_manager.lastError() == Scm::ErrorManagerNoAnswer; }
+
 private:
     bool waitForState(Scm::Handle service, Scm::Status& status, qint32 target, quint32 timeout);
 

@@ -26,6 +26,12 @@ void setMemoText(QPlainTextEdit* memo, const QString& text)
         memo->setPlainText(text);
 }
 
+void showLabelsAsPlainText(QWidget* root)
+{
+    for (QLabel* label : root->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+}
+
 QLabel* makePanel(const QString& caption, QWidget* parent)
 {
     auto* panel = new QLabel(caption, parent);

@@ -53,6 +53,7 @@ TConnectionDialog::TConnectionDialog(const QString& connectionString, QWidget* p
     ebResult->setAccessibleName(QStringLiteral("Connection string"));
     lbTestResult = new QLabel(this);
     lbTestResult->setWordWrap(true);
+    lbTestResult->setTextFormat(Qt::PlainText);  // the driver's own words
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Provider:"), cbProvider);

@@ -89,6 +89,20 @@ void TLogPage::btnClearLogClick()
     ClearLogFile();
 }
 
+template <class Work>
+auto TLogPage::withProgress(const QString& label, Work work)
+{
+    const BusyCursor busy;
+    // Shown only when the work takes longer than a moment; the window paints meanwhile.
+    QProgressDialog progress(label, QStringLiteral("Stop"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    return work([&progress](qint64 done, qint64 total) {
+        progress.setValue(int(total > 0 ? std::min<qint64>(done * 1000 / total, 999) : 0));
+        return !progress.wasCanceled();
+    });
+}
+
 void TLogPage::LoadLogFile(TLogView* viewer)
 {
     // Emptied first; the lines then arrive in one model reset, the batch update.
@@ -111,11 +125,15 @@ void TLogPage::LoadLogFile(TLogView* viewer)
     std::shared_ptr<LogFile> file = LogFile::open(path);
     if (!file)
         return finish(true);
-    std::optional<LogFile::Count> count;
-    {
-        const BusyCursor busy;
-        count = file->countLines();
-    }
+    bool stopped = false;
+    const std::optional<LogFile::Count> count = withProgress(QStringLiteral("Counting the log file's lines..."), [&](const auto& progress) {
+        return file->countLines([&](qint64 done, qint64 total) {
+            stopped = !progress(done, total);
+            return !stopped;
+        });
+    });
+    if (stopped)
+        return finish(false);  // the user's choice: nothing shown, nothing to report
     if (!count)
         return finish(true);
 
@@ -138,18 +156,9 @@ void TLogPage::LoadLogFile(TLogView* viewer)
     if (from == 0)
         starts.reserve(std::size_t(count->lines + count->lines / 64 + 16));
     qint64 end = 0;
-    bool read = false;
-    {
-        const BusyCursor busy;
-        // Shown only when the load takes longer than a moment.
-        QProgressDialog progress(QStringLiteral("Loading the log file..."), QStringLiteral("Stop"), 0, 1000, this);
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(400);
-        read = file->indexLines(from, starts, end, [&](qint64 done, qint64 total) {
-            progress.setValue(int(total > 0 ? done * 1000 / total : 1000));
-            return !progress.wasCanceled();
-        });
-    }
+    const bool read = withProgress(QStringLiteral("Loading the log file..."), [&](const auto& progress) {
+        return file->indexLines(from, starts, end, progress);
+    });
     model->setLines(std::move(file), std::move(starts), end);
     finish(!read);
 }

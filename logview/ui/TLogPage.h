@@ -30,6 +30,11 @@ signals:
     void configChanged();
 
 private:
+    // Runs long work with the busy cursor and, when it lasts, progress and Stop.
+    // work(progress) gets a progress(done, total) that returns false once stopped.
+    template <class Work>
+    auto withProgress(const QString& label, Work work);
+
     MessageBoxes& m_boxes;
     const QString& m_dataPath;  // the window's shared data folder, known once start-up found it
     const FormatLocale& m_locale;

@@ -3,7 +3,9 @@
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QEventLoop>
 
 namespace {
 
@@ -25,8 +27,8 @@ quint32 codeForDBusError(const QString& name)
         {QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), Scm::ErrorAccessDenied},
         {QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"), Scm::ErrorAccessDenied},
         {QStringLiteral("org.freedesktop.systemd1.UnitMasked"), Scm::ErrorServiceDisabled},
-        {QStringLiteral("org.freedesktop.DBus.Error.NoReply"), Scm::ErrorServiceRequestTimeout},
-        {QStringLiteral("org.freedesktop.DBus.Error.Timeout"), Scm::ErrorServiceRequestTimeout},
+        {QStringLiteral("org.freedesktop.DBus.Error.NoReply"), Scm::ErrorManagerNoAnswer},
+        {QStringLiteral("org.freedesktop.DBus.Error.Timeout"), Scm::ErrorManagerNoAnswer},
         {QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"), Scm::ErrorManagerUnavailable},
         {QStringLiteral("org.freedesktop.DBus.Error.NoServer"), Scm::ErrorManagerUnavailable},
         {QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), Scm::ErrorManagerUnavailable},
@@ -45,6 +47,7 @@ QString defaultText(quint32 code)
     case Scm::ErrorServiceCannotAcceptControl: return QStringLiteral("The service cannot accept control messages at this time.");
     case Scm::ErrorServiceNotActive: return QStringLiteral("The service has not been started.");
     case Scm::ErrorManagerUnavailable: return QStringLiteral("The service manager is unavailable.");
+    case Scm::ErrorManagerNoAnswer: return QStringLiteral("The service manager did not answer");
     default: return QStringLiteral("The service manager failed (error %1).").arg(code);
     }
 }
@@ -65,8 +68,9 @@ qint32 stateOf(const QString& activeState, const QString& jobType)
 
 } // namespace
 
-SystemdServiceManager::SystemdServiceManager(QString busAddress)
+SystemdServiceManager::SystemdServiceManager(QString busAddress, int callTimeout)
     : m_address(std::move(busAddress)),
+      m_callTimeout(callTimeout),
       m_connectionName(QStringLiteral("telvara-systemd-%1").arg(quintptr(this)))
 {
 }
@@ -96,9 +100,19 @@ std::optional<QDBusMessage> SystemdServiceManager::call(const QString& path, con
     QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
     message.setArguments(args);
     message.setInteractiveAuthorizationAllowed(interactive);
-    const QDBusMessage reply = m_bus->call(message, QDBus::Block, interactive ? InteractiveCallTimeout : CallTimeout);
+    // Waits in an event loop of its own, so that the window paints; user
+    // input waits until the answer is in, so no second request can start.
+    QDBusPendingCallWatcher watcher(m_bus->asyncCall(message, interactive ? InteractiveCallTimeout : m_callTimeout));
+    if (!watcher.isFinished()) {
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    const QDBusMessage reply = watcher.reply();
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        fail(codeForDBusError(reply.errorName()), reply.errorMessage());
+        const quint32 code = codeForDBusError(reply.errorName());
+        // The bus's own words for a missing answer say nothing to an administrator.
+        fail(code, code == Scm::ErrorManagerNoAnswer ? QString() : reply.errorMessage());
         return std::nullopt;
     }
     return reply;
@@ -190,12 +204,12 @@ std::optional<SystemdServiceManager::Snapshot> SystemdServiceManager::snapshot(H
         }
         QString jobType;
         if (jobId != 0) {
-            QDBusMessage message = QDBusMessage::createMethodCall(kService, jobPath.path(), kProperties, QStringLiteral("Get"));
-            message.setArguments({kJob, QStringLiteral("JobType")});
-            const QDBusMessage typeReply = m_bus->call(message, QDBus::Block, CallTimeout);
-            if (typeReply.type() != QDBusMessage::ReplyMessage)
+            const auto typeReply = call(jobPath.path(), kProperties, QStringLiteral("Get"), {kJob, QStringLiteral("JobType")});
+            if (!typeReply && m_lastError == Scm::ErrorManagerNoAnswer)
+                return std::nullopt;
+            if (!typeReply)
                 continue;  // the job has gone: take a new snapshot
-            jobType = typeReply.arguments().value(0).value<QDBusVariant>().variant().toString();
+            jobType = typeReply->arguments().value(0).value<QDBusVariant>().variant().toString();
         }
         snap.state = stateOf(snap.activeState, jobType);
         return snap;

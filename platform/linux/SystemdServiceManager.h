@@ -19,10 +19,12 @@ public:
     static constexpr quint32 PollInterval = 250;
     // Start and stop may wait for an administrator to authorise them.
     static constexpr int InteractiveCallTimeout = 120000;
-    static constexpr int CallTimeout = 25000;
+    // Any other call: a manager that has not answered by then is not going to.
+    static constexpr int CallTimeout = 5000;
 
-    // The system bus, or the bus at busAddress when one is given.
-    explicit SystemdServiceManager(QString busAddress = {});
+    // The system bus, or the bus at busAddress when one is given. Every call
+    // is asynchronous: while it waits, the window paints (user input waits).
+    explicit SystemdServiceManager(QString busAddress = {}, int callTimeout = CallTimeout);
     ~SystemdServiceManager() override;
 
     Scm::Handle openManager(const QString& machine, quint32 access) override;
@@ -59,6 +61,7 @@ private:
     bool fail(quint32 code, const QString& text = {});
 
     QString m_address;
+    int m_callTimeout;
     QString m_connectionName;
     std::optional<QDBusConnection> m_bus;
     std::map<Scm::Handle, Handle> m_handles;

@@ -19,6 +19,10 @@ Scm::Handle FakeServiceManager::openManager(const QString&, quint32)
 
 Scm::Handle FakeServiceManager::openService(Scm::Handle manager, const QString&, quint32 access)
 {
+    if (!answers) {
+        m_lastError = Scm::ErrorManagerNoAnswer;
+        return 0;
+    }
     if (!openHandles.count(manager) || !installed) {
         m_lastError = Scm::ErrorServiceDoesNotExist;
         return 0;

@@ -12,6 +12,7 @@ class FakeServiceManager : public IServiceManager {
 public:
     bool managerAvailable = true;
     bool installed = true;
+    bool answers = true;  // false: the manager is there but does not answer
     quint32 openErrorForChanges = 0;  // non-zero: opening for start or stop fails with it
     Scm::Status current{Scm::Stopped, 0, 0};
     std::deque<Scm::Status> afterStart{{Scm::Running, 0, 0}};

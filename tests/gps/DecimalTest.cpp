@@ -1,6 +1,10 @@
 #include "gps/Decimal.h"
 #include "gps/MapAddress.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <clocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,6 +24,29 @@ TEST(DecimalTest, TheClassicGrammar)
     const std::pair<const char*, bool> comma[] = {{"12,5", true}, {"12.5", false}, {"-0,25e2", true}, {",", false}};
     for (const auto& [text, decimal] : comma)
         EXPECT_EQ(isDecimal(QLatin1String(text), QLatin1Char(',')), decimal) << '"' << text << "\" with a comma";
+}
+
+// The test does not depend on the process's numeric locale: under a locale
+// whose decimal separator is a comma, an out-of-range value still fails.
+TEST(DecimalTest, TheProcessLocaleDoesNotMatter)
+{
+    QTemporaryDir locales;
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                   QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+    if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
+        GTEST_SKIP() << "no German locale could be compiled (localedef, Debian's package locales)";
+    ::setenv("LOCPATH", QFile::encodeName(locales.path()).constData(), 1);
+    ASSERT_NE(::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    ASSERT_STREQ(::localeconv()->decimal_point, ",");
+
+    EXPECT_FALSE(isDecimal(QStringLiteral("1,5e400"), QLatin1Char(',')));
+    EXPECT_FALSE(isDecimal(QStringLiteral("1.5e400"), QLatin1Char('.')));
+    EXPECT_TRUE(isDecimal(QStringLiteral("-37,8349"), QLatin1Char(',')));
+    EXPECT_TRUE(isDecimal(QStringLiteral("1e-400"), QLatin1Char('.')));
+
+    ::setlocale(LC_NUMERIC, "C");
+    ::unsetenv("LOCPATH");
 }
 
 TEST(MapAddressTest, ValuesAsTypedWithinTheQuery)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,7 +41,7 @@ TEST_F(LogFileTest, CountsAndIndexesLines)
         {"empty lines", "\n\n", 2, {"", ""}},
         {"CRLF", "a\r\nb\r\n", 2, {"a", "b"}},
         {"lone CR inside", "a\rb\n", 1, {"a\rb"}},
-        {"invalid UTF-8", "ok \xFF\xFE\n", 1, {QStringLiteral("ok \uFFFD\uFFFD")}},
+        {"not UTF-8: Windows-1252", "ok \xFF\xFE\x80\n", 1, {QStringLiteral("ok ÿþ€")}},
         {"UTF-8", "Grüße\n", 1, {QStringLiteral("Grüße")}},
     };
     for (const auto& [name, content, count, expected] : cases) {
@@ -51,6 +52,34 @@ TEST_F(LogFileTest, CountsAndIndexesLines)
         EXPECT_EQ(file->countLines()->end, content.size());
         EXPECT_EQ(lines(*file), expected);
     }
+}
+
+// Large enough for both cores and for the vector counters to wrap many times
+// over; every newline counted, whatever its place.
+TEST_F(LogFileTest, CountsLargeFilesOnBothCoresAndStopsWhenAsked)
+{
+    QByteArray content(5 * 1024 * 1024 + 77, 'x');
+    quint32 seed = 12345;
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        if ((seed >> 16) % 7 == 0)
+            content[i] = '\n';
+    }
+    content[0] = '\n';
+    content[content.size() / 2] = '\n';
+    content.back() = 'x';  // a last line without a line end
+    const auto file = withContent(content);
+    const auto count = file->countLines();
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->lines, qint64(std::count(content.begin(), content.end(), '\n')) + 1);
+    EXPECT_EQ(count->end, content.size());
+
+    int calls = 0;
+    EXPECT_FALSE(file->countLines([&](qint64 done, qint64 total) {
+        EXPECT_LE(done, total);
+        return ++calls < 2;
+    }));
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(LogFileTest, FindsTheTailByScanningBack)

@@ -107,9 +107,10 @@ TEST_F(LogPageTest, MissingLogIsCreatedAndEmptyLogShowsNothing)
 TEST_F(LogPageTest, LineEndsAndBytesAsTheCollectorWroteThem)
 {
     page();
-    writeLog("first\r\nsecond \xFF\nlast without end");
+    // A line that is not valid UTF-8 was written on Windows: Windows-1252.
+    writeLog("first\r\nsecond \xFF\x80\nGr\xC3\xBC\xC3\x9F" "e\nlast without end");
     refresh();
-    EXPECT_EQ(shown(), QStringList({"first", QStringLiteral("second \uFFFD"), "last without end"}));
+    EXPECT_EQ(shown(), QStringList({"first", QStringLiteral("second ÿ€"), QStringLiteral("Grüße"), "last without end"}));
 }
 
 TEST_F(LogPageTest, WhatCannotBeReadIsRefused)

@@ -37,6 +37,16 @@ TEST_F(ServiceButtonsTest, NotInstalledIsReportedAndTheWindowStillOpens)
     EXPECT_FALSE(w.FConfigChanged);
 }
 
+TEST_F(ServiceButtonsTest, SilentManagerIsNotReportedAsNotInstalled)
+{
+    makeDataFolder();
+    fake.serviceManager.answers = false;
+    fake.boxes.expect(QStringLiteral("The service manager did not answer"));
+    TMainFrm& w = start();
+    EXPECT_EQ(buttons(w), std::make_pair(false, false));
+    EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Warning"));
+}
+
 TEST_F(ServiceButtonsTest, StartAndStop)
 {
     makeDataFolder();

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -183,6 +184,34 @@ TEST_F(SystemdBusTest, HangingStartGivesUpAfterTheUnitTimeout)
     EXPECT_FALSE(controller.ServiceStart(QString(), kService));
     EXPECT_GE(clock.now, 2000);
     EXPECT_LE(clock.now, 2000 + ServiceController::WaitMargin + SystemdServiceManager::PollInterval);
+}
+
+// A manager that owns its name but never answers: every operation gives up
+// after the call timeout with its own message, and the window's event loop
+// runs meanwhile (it paints).
+TEST_F(SystemdBusTest, SilentManagerGivesUpWithItsOwnMessage)
+{
+    serve({"--silent", "yes"});
+    SystemdServiceManager silent(PrivateBus::address, 300);
+    ServiceController controller(silent, clock, boxes);
+    int ticks = 0;
+    QTimer painter;
+    QObject::connect(&painter, &QTimer::timeout, [&] { ++ticks; });
+    painter.start(20);
+
+    QElapsedTimer waited;
+    waited.start();
+    bool running = true;
+    EXPECT_FALSE(controller.ServiceQuery(QString(), kService, running));
+    EXPECT_TRUE(controller.managerDidNotAnswer());
+    EXPECT_LT(waited.elapsed(), 3000);
+    EXPECT_GT(ticks, 3) << "the event loop did not run while the call waited";
+
+    seam.expect(QStringLiteral("The service manager did not answer"));
+    EXPECT_FALSE(controller.ServiceStart(QString(), kService));
+    seam.expect(QStringLiteral("The service manager did not answer"));
+    EXPECT_FALSE(controller.ServiceStop(QString(), kService));
+    EXPECT_EQ(silent.openHandles(), 0);
 }
 
 TEST(SystemdNoBusTest, NoBusMeansNotInstalledAtOnce)

@@ -5,6 +5,7 @@
 // fake-systemd --address ADDR --unit NAME [--load loaded|not-found|masked]
 //   [--state inactive|active] [--start ok|fail|deny|interactive|hang]
 //   [--stop ok|deny] [--queued N] [--pending N] [--timeout-usec N]
+//   [--silent yes]: owns its name but never answers
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -45,6 +46,7 @@ const QString kRoot = QStringLiteral("/org/freedesktop/systemd1");
 
 struct Script {
     QString unit, load, state, start, stop;
+    bool silent = false;
     int queued = 0, pending = 0;
     qulonglong timeoutUsec = 90000000;
 };
@@ -68,6 +70,8 @@ public:
         const QString path = m.path();
         const QString member = m.member();
         const QVariantList args = m.arguments();
+        if (m_script.silent)
+            return true;  // taken, never answered
         auto reply = [&](const QVariantList& values) { bus.send(m.createReply(values)); return true; };
         auto error = [&](const char* name, const QString& text) {
             bus.send(m.createErrorReply(QLatin1String(name), text));
@@ -168,7 +172,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     qDBusRegisterMetaType<JobRef>();
     QCommandLineParser parser;
-    const QStringList options = {"address", "unit", "load", "state", "start", "stop", "queued", "pending", "timeout-usec"};
+    const QStringList options = {"address", "unit", "load", "state", "start", "stop", "queued", "pending", "timeout-usec", "silent"};
     for (const QString& name : options)
         parser.addOption(QCommandLineOption(name, name, name));
     parser.process(app);
@@ -179,6 +183,7 @@ int main(int argc, char* argv[])
     script.state = parser.isSet(QStringLiteral("state")) ? parser.value(QStringLiteral("state")) : QStringLiteral("inactive");
     script.start = parser.isSet(QStringLiteral("start")) ? parser.value(QStringLiteral("start")) : QStringLiteral("ok");
     script.stop = parser.isSet(QStringLiteral("stop")) ? parser.value(QStringLiteral("stop")) : QStringLiteral("ok");
+    script.silent = parser.isSet(QStringLiteral("silent"));
     script.queued = parser.value(QStringLiteral("queued")).toInt();
     script.pending = parser.value(QStringLiteral("pending")).toInt();
     if (parser.isSet(QStringLiteral("timeout-usec")))

@@ -42,6 +42,7 @@ BoxAnswer LinuxMessageBoxes::show(const MessageBox& box)
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 
     QMessageBox dialog(toIcon(box.icon), box.title, text, buttons, QApplication::activeWindow());
+    dialog.setTextFormat(Qt::PlainText);  // texts from files, servers and drivers are never markup
     dialog.setDefaultButton(toStandard(box.defaultButton));
     if (box.buttons == BoxButtons::YesNoCancel)
         dialog.setEscapeButton(QMessageBox::Cancel);
