@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth
   dbus-daemon systemd libsystemd-dev
-  libqt6sql6-odbc libqt6sql6-sqlite unixodbc tdsodbc libsqliteodbc libsqlite3-dev
+  libqt6sql6-odbc libqt6sql6-sqlite unixodbc unixodbc-dev tdsodbc libsqliteodbc libsqlite3-dev
   fonts-dejavu-core locales
 )
 

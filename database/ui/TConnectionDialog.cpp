@@ -1,6 +1,7 @@
 #include "database/ui/TConnectionDialog.h"
 
 #include "database/ConnectionString.h"
+#include "platform/OdbcDrivers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,13 +19,6 @@ namespace {
 
 const QStringList kProviders = {QStringLiteral("SQLOLEDB.1"), QStringLiteral("SQLNCLI11"), QStringLiteral("MSOLEDBSQL")};
 
-// A value quoted when it holds what would end it.
-QString quoted(const QString& value)
-{
-    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"')) && value.trimmed() == value)
-        return value;
-    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
 
 } // namespace
 
@@ -89,11 +83,11 @@ QString TConnectionDialog::connectionString() const
     if (cbIntegrated->isChecked()) {
         parts << QStringLiteral("Integrated Security=SSPI") << QStringLiteral("Persist Security Info=False");
     } else {
-        parts << QStringLiteral("Password=") + quoted(ebPassword->text()) << QStringLiteral("Persist Security Info=True")
-              << QStringLiteral("User ID=") + quoted(ebUser->text());
+        parts << QStringLiteral("Password=") + oleDbValue(ebPassword->text()) << QStringLiteral("Persist Security Info=True")
+              << QStringLiteral("User ID=") + oleDbValue(ebUser->text());
     }
-    parts << QStringLiteral("Initial Catalog=") + quoted(ebDatabase->text())
-          << QStringLiteral("Data Source=") + quoted(ebServer->text());
+    parts << QStringLiteral("Initial Catalog=") + oleDbValue(ebDatabase->text())
+          << QStringLiteral("Data Source=") + oleDbValue(ebServer->text());
     return parts.join(QLatin1Char(';'));
 }
 
@@ -101,15 +95,12 @@ void TConnectionDialog::update()
 {
     ebUser->setEnabled(!cbIntegrated->isChecked());
     ebPassword->setEnabled(!cbIntegrated->isChecked());
-    QString shown = connectionString();
-    if (!ebPassword->text().isEmpty() && !cbIntegrated->isChecked())
-        shown.replace(QStringLiteral("Password=") + quoted(ebPassword->text()), QStringLiteral("Password=********"));
-    ebResult->setText(shown);
+    ebResult->setText(maskSecrets(connectionString()));
 }
 
 void TConnectionDialog::testConnection()
 {
-    const OdbcConnection odbc = odbcConnection(connectionString());
+    const OdbcConnection odbc = odbcConnection(connectionString(), installedOdbcDrivers());
     if (!odbc.error.isEmpty()) {
         lbTestResult->setText(odbc.error);
         return;

@@ -4,6 +4,7 @@
 #include "formats/TextUtil.h"
 #include "platform/ConnectionDialog.h"
 #include "platform/MessageBoxes.h"
+#include "platform/OdbcDrivers.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
@@ -66,7 +67,7 @@ void T_DB::openIfClosed()
     QSqlDatabase db = connection();
     if (db.isOpen())
         return;
-    const OdbcConnection odbc = odbcConnection(ConnectionString);
+    const OdbcConnection odbc = odbcConnection(ConnectionString, installedOdbcDrivers());
     if (!odbc.error.isEmpty())
         throw std::runtime_error(odbc.error.toStdString());
     // User name and password stay inside the string: QODBC would append them unquoted.
@@ -88,7 +89,7 @@ void T_DB::Connect()
         open = true;
     } catch (const std::exception&) {
         m_boxes.warning(QStringLiteral("Unable to Connect to Database on server: ") + FServerName
-                        + QStringLiteral(" with Connection string: \r\n") + ConnectionString);
+                        + QStringLiteral(" with Connection string: \r\n") + maskSecrets(ConnectionString));
     }
     const QList<QPixmap>& images = *m_controls.tickImages;
     if (open) {

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr char kTail[] = "TDS_Version=7.4;ClientCharset=UTF-8;APP=Telvara Administrator;";
+const QStringList kDrivers = {QStringLiteral("FreeTDS"), QStringLiteral("SQLite3")};
 
 TEST(ConnectionStringTest, OleDbBecomesFreeTdsAndOdbcStaysAsItIs)
 {
@@ -26,14 +27,16 @@ TEST(ConnectionStringTest, OleDbBecomesFreeTdsAndOdbcStaysAsItIs)
          "Driver={FreeTDS};Server=db01;Port=1533;Database=T;Trusted_Connection=Yes;" + tail, ""},
         {"Provider=SQLOLEDB;Data Source=.;Initial Catalog=T;User ID=sa;Password=\"p;w=d\";Connect Timeout=5",
          "Driver={FreeTDS};Server=localhost;Database=T;UID=sa;PWD={p;w=d};" + tail, "SQL_ATTR_LOGIN_TIMEOUT=5"},
-        {"Provider=SQLOLEDB;Data Source=(local)\\INST;Password=' x}y ';User ID=sa",
-         "Driver={FreeTDS};Server=localhost\\INST;UID=sa;PWD={ x}}y };" + tail, ""},
+        {"Provider=SQLOLEDB;Data Source=(local)\\INST;Password=' x{y ';User ID=x}y",
+         "Driver={FreeTDS};Server=localhost\\INST;UID=x}y;PWD={ x{y };" + tail, ""},
+        {"Provider=SQLOLEDB;Data Source=db;Connect Timeout=0", "Driver={FreeTDS};Server=db;" + tail, ""},
+        {"Provider=SQLOLEDB;Data Source=db;Connect Timeout=99999999999", "Driver={FreeTDS};Server=db;" + tail, ""},
         {"DRIVER={SQLite3};Database=/tmp/t.db;", "DRIVER={SQLite3};Database=/tmp/t.db;", ""},
         {"Driver={FreeTDS};Server=db;UID=sa;PWD=x;", "Driver={FreeTDS};Server=db;UID=sa;PWD=x;", ""},
         {"UID=sa;DSN=telvara;PWD=x", "telvara;UID=sa;PWD=x", ""},  // QODBC puts DSN= before it
     };
     for (const Case& c : cases) {
-        const OdbcConnection odbc = odbcConnection(QLatin1String(c.stored));
+        const OdbcConnection odbc = odbcConnection(QLatin1String(c.stored), kDrivers);
         EXPECT_EQ(odbc.error, QString()) << c.stored;
         EXPECT_EQ(odbc.connectString, c.odbc) << c.stored;
         EXPECT_EQ(odbc.connectOptions, QLatin1String(c.options)) << c.stored;
@@ -43,8 +46,9 @@ TEST(ConnectionStringTest, OleDbBecomesFreeTdsAndOdbcStaysAsItIs)
 TEST(ConnectionStringTest, WhatWouldBeMisreadIsRefused)
 {
     for (const char* stored : {"Provider=SQLOLEDB;Data Source=db.dsn.example.org", "FILEDSN=/etc/telvara.dsn",
+                               "Provider=SQLOLEDB;Data Source=db;Password=' x}y '",
                                "Driver={FreeTDS};Server=x;Database=my.dsnapshots", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb"}) {
-        const OdbcConnection odbc = odbcConnection(QLatin1String(stored));
+        const OdbcConnection odbc = odbcConnection(QLatin1String(stored), kDrivers);
         EXPECT_FALSE(odbc.error.isEmpty()) << stored;
         EXPECT_TRUE(odbc.connectString.isEmpty()) << stored;
     }
@@ -64,7 +68,8 @@ TEST(ConnectionStringTest, ParsesQuotesAndBraces)
 TEST(ConnectionStringTest, FreeTdsToAClosedPortFails)
 {
     const OdbcConnection odbc = odbcConnection(
-        QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;Initial Catalog=T;User ID=sa;Password=x;Connect Timeout=5"));
+        QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;Initial Catalog=T;User ID=sa;Password=x;Connect Timeout=5"),
+        kDrivers);
     ASSERT_EQ(odbc.error, QString());
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("closed-port"));

@@ -109,6 +109,20 @@ TEST_F(DatabaseTest, PresentTablesAreNotOfferedButOtherLetterCasesAre)
     enableSql(w);
 }
 
+// The failure names the connection string, but never shows its password.
+TEST_F(DatabaseTest, AFailedConnectionHidesThePassword)
+{
+    const QString stored =
+        QStringLiteral("Provider=SQLOLEDB.1;Password=\"s3cret;x\";User ID=sa;Data Source=127.0.0.1,1;Connect Timeout=2");
+    TMainFrm& w = startWithConnection(stored);
+    fake.boxes.expect(QStringLiteral("Unable to Connect to Database on server:  with Connection string: \r\n"
+                                     "Provider=SQLOLEDB.1;Password=****;User ID=sa;Data Source=127.0.0.1,1;Connect Timeout=2"));
+    fake.boxes.expectAny();
+    enableSql(w);
+    for (const MessageBox& box : fake.boxes.shown())
+        EXPECT_FALSE(box.text.contains(QStringLiteral("s3cret"))) << box.text.toStdString();
+}
+
 TEST_F(DatabaseTest, AFailedConnectionReportsThenReachesTheGeneralErrorReport)
 {
     const QString missing = QStringLiteral("DRIVER={SQLite3};Database=/nonexistent/folder/x.db;NoCreat=1;");
