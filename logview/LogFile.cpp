@@ -255,25 +255,64 @@ bool LogFile::indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, 
     return true;
 }
 
-QString LogFile::lineText(qint64 start, qint64 end) const
+bool LogFile::sameFileAs(const LogFile& other) const
 {
-    const qint64 length = std::min(end - start, MaxLineShown);
-    QByteArray bytes(length, Qt::Uninitialized);
-    const ssize_t n = length > 0 ? readAt(m_fd, bytes.data(), std::size_t(length), start) : 0;
-    bytes.truncate(std::max<ssize_t>(n, 0));
-    if (bytes.size() == end - start) {  // the whole line: drop its line end
-        if (bytes.endsWith('\n'))
-            bytes.chop(1);
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-    } else {
-        // A cut line may end inside a UTF-8 sequence: that alone makes it no Windows-1252 line.
-        for (int k = 1; k <= 3 && !isValidUtf8(bytes); ++k) {
-            if (isValidUtf8(bytes.left(bytes.size() - k))) {
-                bytes.chop(k);
-                break;
-            }
+    struct stat mine {}, theirs {};
+    return ::fstat(m_fd, &mine) == 0 && ::fstat(other.m_fd, &theirs) == 0 && mine.st_dev == theirs.st_dev
+           && mine.st_ino == theirs.st_ino;
+}
+
+qint64 LogFile::read(qint64 offset, char* buffer, qint64 size) const
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = readAt(m_fd, buffer + done, std::size_t(size - done), offset + done);
+        if (n <= 0)
+            return n < 0 ? -1 : done;
+        done += n;
+    }
+    return done;
+}
+
+QByteArray LogFile::lineBytes(qint64 start, qint64 end, qint64 skip, qint64 max) const
+{
+    // The line end is no part of the text.
+    char tail[2];
+    const qint64 tailSize = std::min<qint64>(2, end - start);
+    if (tailSize > 0 && read(end - tailSize, tail, tailSize) == tailSize) {
+        if (tail[tailSize - 1] == '\n') {
+            --end;
+            if (tailSize == 2 && tail[0] == '\r')
+                --end;
         }
     }
-    return decodeFileText(bytes);
+    const qint64 from = std::min(start + std::max<qint64>(skip, 0), end);
+    QByteArray bytes(std::min(end - from, max), Qt::Uninitialized);
+    const qint64 n = read(from, bytes.data(), bytes.size());
+    bytes.truncate(std::max<qint64>(n, 0));
+    return bytes;
+}
+
+QString LogFile::decode(QByteArray bytes, bool cutBefore, bool cutAfter)
+{
+    // A part of a line may begin or end inside a UTF-8 sequence: that alone
+    // makes it no Windows-1252 text.
+    if (!isValidUtf8(bytes)) {
+        qsizetype head = 0;
+        while (cutBefore && head < 3 && head < bytes.size() && (quint8(bytes[head]) & 0xC0) == 0x80)
+            ++head;
+        for (qsizetype tail = 0; tail <= (cutAfter ? 3 : 0); ++tail) {
+            const QByteArray middle = bytes.mid(head, bytes.size() - head - tail);
+            if (isValidUtf8(middle))
+                return QString::fromUtf8(middle);
+        }
+        return fromWindows1252(bytes);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+QString LogFile::lineText(qint64 start, qint64 end, qint64 max) const
+{
+    const QByteArray bytes = lineBytes(start, end, 0, max);
+    return decode(bytes, false, bytes.size() == max);
 }

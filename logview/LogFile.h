@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -41,12 +42,23 @@ public:
     using Progress = std::function<bool(qint64 done, qint64 total)>;
     bool indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress = {}) const;
 
-    // The text of the line from start to end (its line end removed; a line
-    // that is not valid UTF-8 read as Windows-1252; at most MaxLineShown bytes).
+    // The text of the line from start to end, its line end removed (a line
+    // that is not valid UTF-8 read as Windows-1252), at most `max` bytes of it.
     static constexpr qint64 MaxLineShown = 32768;
-    QString lineText(qint64 start, qint64 end) const;
+    QString lineText(qint64 start, qint64 end, qint64 max = MaxLineShown) const;
+    // At most `max` bytes of the line from start to end, `skip` bytes into it,
+    // its line end removed: what a view shows of a long line.
+    QByteArray lineBytes(qint64 start, qint64 end, qint64 skip, qint64 max) const;
+    // Text of such bytes; cutBefore and cutAfter tell that the bytes may
+    // begin or end inside a character.
+    static QString decode(QByteArray bytes, bool cutBefore, bool cutAfter);
 
+    // Reads size bytes at offset; the bytes read, -1 on an error.
+    qint64 read(qint64 offset, char* buffer, qint64 size) const;
     qint64 size() const;
+    // Whether both are the same file (not merely the same name): a log that
+    // was rotated is another file.
+    bool sameFileAs(const LogFile& other) const;
 
 private:
     explicit LogFile(int fd) : m_fd(fd) {}

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth
   dbus-daemon systemd libsystemd-dev
+  libpcre2-dev
   libqt6sql6-odbc libqt6sql6-sqlite unixodbc unixodbc-dev tdsodbc libsqliteodbc libsqlite3-dev
   fonts-dejavu-core locales
 )

@@ -3,6 +3,7 @@
 #include "formats/DateTimeFormat.h"
 #include "logview/LogFile.h"
 #include "logview/LogLinesModel.h"
+#include "logview/ui/TLogFindBar.h"
 #include "logview/ui/TLogView.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SafeFile.h"
@@ -16,7 +17,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QClipboard>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressDialog>
+#include <QShortcut>
+#include <QTimer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -57,22 +64,59 @@ TLogPage::TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLoc
     cbVerbose->setObjectName(QStringLiteral("cbVerbose"));
     btnClearLog = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Clear Log"), this);
     btnClearLog->setObjectName(QStringLiteral("btnClearLog"));
+    cbFollow = new QCheckBox(QStringLiteral("Follow"), this);
+    cbFollow->setObjectName(QStringLiteral("cbFollow"));
+    cbFollow->setToolTip(QStringLiteral("Show the lines the service appends as they come"));
+    FindBar = new TLogFindBar(this);
+    FindBar->hide();
+
+    m_watcher = new QFileSystemWatcher(this);
+    m_poll = new QTimer(this);
+    m_poll->setInterval(1000);
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(20);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(btnRefreshLog);
     bottom->addSpacing(12);
     bottom->addWidget(cbVerbose);
     bottom->addStretch(1);
+    bottom->addWidget(cbFollow);
+    bottom->addSpacing(12);
     bottom->addWidget(btnClearLog);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MemoMessage, 1);
+    layout->addWidget(FindBar);
     layout->addLayout(bottom);
 
     connectGuarded(cbVerbose, &QCheckBox::toggled, this, m_boxes, [this] { emit configChanged(); });
     connectGuarded(btnRefreshLog, &QPushButton::clicked, this, m_boxes, [this] { btnRefreshLogClick(); });
     connectGuarded(btnClearLog, &QPushButton::clicked, this, m_boxes, [this] { btnClearLogClick(); });
+    connectGuarded(cbFollow, &QCheckBox::toggled, this, m_boxes, [this] { cbFollowClick(); });
+    auto changed = [this] { m_settle->start(); };
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(m_poll, &QTimer::timeout, this, changed);
+    connectGuarded(m_settle, &QTimer::timeout, this, m_boxes, [this] { FollowLog(); });
+
+    connectGuarded(MemoMessage, &TLogView::copyRequested, this, m_boxes, [this] { CopySelection(); });
+    connect(MemoMessage->lines(), &LogLinesModel::rowsReset, this, &TLogPage::linesReset);
+    auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connectGuarded(find, &QShortcut::activated, this, m_boxes, [this] { ShowFindBar(); });
+    auto* next = new QShortcut(QKeySequence::FindNext, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connectGuarded(next, &QShortcut::activated, this, m_boxes, [this] { FindNext(true); });
+    auto* previous = new QShortcut(QKeySequence::FindPrevious, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connectGuarded(previous, &QShortcut::activated, this, m_boxes, [this] { FindNext(false); });
+    connectGuarded(FindBar, &TLogFindBar::patternChanged, this, m_boxes, [this] { FindPatternChange(); });
+    connectGuarded(FindBar, &TLogFindBar::findNext, this, m_boxes, [this] { FindNext(true); });
+    connectGuarded(FindBar, &TLogFindBar::findPrevious, this, m_boxes, [this] { FindNext(false); });
+    connectGuarded(FindBar, &TLogFindBar::closeRequested, this, m_boxes, [this] { CloseFindBar(); });
+    connectGuarded(FindBar->cbOnlyMatching, &QCheckBox::toggled, this, m_boxes, [this] { cbOnlyMatchingClick(); });
 }
+
+TLogPage::~TLogPage() = default;
 
 QString TLogPage::logPath() const
 {
@@ -154,11 +198,14 @@ void TLogPage::LoadLogFile(TLogView* viewer)
 
     std::vector<qint64> starts;
     if (from == 0)
-        starts.reserve(std::size_t(count->lines + count->lines / 64 + 16));
+        starts.reserve(std::size_t(count->lines + 16));
     qint64 end = 0;
     const bool read = withProgress(QStringLiteral("Loading the log file..."), [&](const auto& progress) {
         return file->indexLines(from, starts, end, progress);
     });
+    // Lines appended since the count may have made the index grow: 8 bytes a line, no more.
+    if (starts.capacity() > starts.size() + starts.size() / 64 + 1024)
+        starts.shrink_to_fit();
     model->setLines(std::move(file), std::move(starts), end);
     finish(!read);
 }
@@ -193,4 +240,221 @@ void TLogPage::ClearLogFile()
     file.close();
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(file.errorString().toStdString());
+}
+
+void TLogPage::cbFollowClick()
+{
+    if (!cbFollow->isChecked()) {
+        m_poll->stop();
+        m_settle->stop();
+        if (!m_watcher->files().isEmpty())
+            m_watcher->removePaths(m_watcher->files());
+        if (!m_watcher->directories().isEmpty())
+            m_watcher->removePaths(m_watcher->directories());
+        return;
+    }
+    if (m_dataPath.isEmpty())
+        return;
+    // The file for its changes, the folder for a log that is replaced or removed.
+    m_watcher->addPath(m_dataPath);
+    if (QFileInfo::exists(logPath()))
+        m_watcher->addPath(logPath());
+    m_poll->start();
+    if (!MemoMessage->lines()->file())
+        LoadLogFile(MemoMessage);
+    else
+        FollowLog();
+}
+
+void TLogPage::FollowLog()
+{
+    if (!cbFollow->isChecked() || m_dataPath.isEmpty())
+        return;
+    const QString path = logPath();
+    if (m_watcher->files().isEmpty() && QFileInfo::exists(path))
+        m_watcher->addPath(path);  // a log created or replaced since
+    LogLinesModel* model = MemoMessage->lines();
+    std::shared_ptr<const LogFile> now = LogFile::open(path);
+    if (!now)
+        return;  // gone for a moment (rotation): the lines shown stay
+    const std::shared_ptr<const LogFile> shown = model->sharedFile();
+    if (!shown || !now->sameFileAs(*shown) || now->size() < model->end()) {
+        // Cleared or replaced: everything again from the start.
+        if (!m_watcher->files().isEmpty())
+            m_watcher->removePaths(m_watcher->files());
+        m_watcher->addPath(path);
+        std::vector<qint64> starts;
+        qint64 end = 0;
+        const bool read = withProgress(QStringLiteral("Loading the log file..."), [&](const auto& progress) {
+            return now->indexLines(0, starts, end, progress);
+        });
+        model->setLines(now, std::move(starts), end);
+        MemoMessage->scrollToBottom();
+        if (!read)
+            m_boxes.plain(kReadFailed);
+        return;
+    }
+    if (shown->size() <= model->end())
+        return;
+    // Only what was appended is indexed; an open last line is indexed again.
+    const qint64 from = model->lastLineComplete() || model->starts().empty() ? model->end() : model->starts().back();
+    std::vector<qint64> starts;
+    qint64 end = 0;
+    if (!shown->indexLines(from, starts, end) || starts.empty())
+        return;
+    const bool wasOpen = !model->starts().empty() && model->starts().back() == from;
+    if (m_matches) {
+        while (!m_matches->empty() && m_matches->back() >= qint64(model->starts().size()) - (wasOpen ? 1 : 0))
+            m_matches->pop_back();
+    }
+    model->appendLines(from, starts, end, [this, model](qint64 firstLine) {
+        std::vector<qint64> found;
+        m_search.matchingLines(*model->file(), model->starts(), model->end(), firstLine, found);
+        return found;
+    });
+    if (m_matches) {
+        const qint64 firstLine = qint64(model->starts().size() - starts.size());
+        m_search.matchingLines(*model->file(), model->starts(), model->end(), firstLine, *m_matches);
+        showMatchCount();
+    }
+}
+
+void TLogPage::linesReset()
+{
+    m_matches.reset();
+    if (FindBar->cbOnlyMatching->isChecked())
+        FindBar->cbOnlyMatching->setChecked(false);  // a new log: every line again
+    showMatchCount();
+}
+
+void TLogPage::ShowFindBar()
+{
+    FindBar->show();
+    FindBar->ebFind->setFocus(Qt::ShortcutFocusReason);
+    FindBar->ebFind->selectAll();
+    MemoMessage->setHighlight(m_search.isEmpty() ? nullptr : &m_search);
+}
+
+void TLogPage::CloseFindBar()
+{
+    FindBar->cbOnlyMatching->setChecked(false);
+    FindBar->hide();
+    MemoMessage->setHighlight(nullptr);
+    MemoMessage->setFocus(Qt::OtherFocusReason);
+}
+
+void TLogPage::FindPatternChange()
+{
+    QString error;
+    const LogSearch::Pattern pattern{FindBar->ebFind->text(), FindBar->cbRegularExpression->isChecked(),
+                                     FindBar->cbMatchCase->isChecked()};
+    m_matches.reset();
+    if (!m_search.setPattern(pattern, error)) {
+        MemoMessage->setHighlight(nullptr);
+        FindBar->lbMatches->setText(QStringLiteral("Not a regular expression: ") + error);
+        return;
+    }
+    MemoMessage->setHighlight(m_search.isEmpty() ? nullptr : &m_search);
+    if (FindBar->cbOnlyMatching->isChecked())
+        cbOnlyMatchingClick();  // the filter follows the pattern
+    showMatchCount();
+}
+
+bool TLogPage::findAllMatches()
+{
+    if (m_matches)
+        return true;
+    const LogLinesModel* model = MemoMessage->lines();
+    if (!model->file() || m_search.isEmpty())
+        return false;
+    std::vector<qint64> found;
+    const bool done = withProgress(QStringLiteral("Finding the matching lines..."), [&](const auto& progress) {
+        return m_search.matchingLines(*model->file(), model->starts(), model->end(), 0, found, progress);
+    });
+    if (!done)
+        return false;
+    m_matches = std::move(found);
+    return true;
+}
+
+void TLogPage::showMatchCount()
+{
+    if (!m_matches || m_search.isEmpty()) {
+        FindBar->lbMatches->clear();
+        return;
+    }
+    const qint64 line = MemoMessage->lines()->lineOfRow(MemoMessage->currentRow());
+    const auto at = std::lower_bound(m_matches->begin(), m_matches->end(), line);
+    const qint64 total = qint64(m_matches->size());
+    if (total == 0)
+        FindBar->lbMatches->setText(QStringLiteral("No matches"));
+    else if (at != m_matches->end() && *at == line)
+        FindBar->lbMatches->setText(QStringLiteral("%1 of %2 matches").arg(at - m_matches->begin() + 1).arg(total));
+    else
+        FindBar->lbMatches->setText(QStringLiteral("%1 matches").arg(total));
+}
+
+void TLogPage::FindNext(bool forward)
+{
+    if (FindBar->isHidden()) {
+        ShowFindBar();
+        if (m_search.isEmpty())
+            return;
+    }
+    LogLinesModel* model = MemoMessage->lines();
+    if (m_search.isEmpty() || !model->file() || model->rowCount() == 0)
+        return;
+    const qint64 current = MemoMessage->currentRow();
+    if (model->isFiltered()) {
+        // Every row shown matches: the next row is the next match.
+        const qint64 rows = model->rowCount();
+        const qint64 row = current < 0 ? (forward ? 0 : rows - 1) : (current + (forward ? 1 : rows - 1)) % rows;
+        MemoMessage->goToRow(row);
+        showMatchCount();
+        return;
+    }
+    // The match is shown as soon as the scan finds it; counting them all comes after.
+    const qint64 from = current < 0 ? (forward ? MemoMessage->topRow() - 1 : MemoMessage->topRow()) : current;
+    const qint64 line = withProgress(QStringLiteral("Finding..."), [&](const auto& progress) {
+        return m_search.findLine(*model->file(), model->starts(), model->end(), from, forward, progress);
+    });
+    if (line < 0) {
+        FindBar->lbMatches->setText(QStringLiteral("No matches"));
+        return;
+    }
+    MemoMessage->goToRow(model->rowOfLine(line));
+    MemoMessage->viewport()->repaint();
+    findAllMatches();
+    showMatchCount();
+}
+
+void TLogPage::cbOnlyMatchingClick()
+{
+    LogLinesModel* model = MemoMessage->lines();
+    const qint64 line = model->lineOfRow(MemoMessage->currentRow());
+    if (!FindBar->cbOnlyMatching->isChecked()) {
+        if (model->isFiltered())
+            model->setFilter(std::nullopt);
+    } else if (!m_search.isEmpty() && findAllMatches()) {
+        model->setFilter(*m_matches);
+    } else {
+        if (model->isFiltered())
+            model->setFilter(std::nullopt);
+        if (!m_search.isEmpty() && model->file())
+            FindBar->cbOnlyMatching->setChecked(false);  // stopped: every line stays
+        return;
+    }
+    // The line that was current stays current, or the nearest one shown after it.
+    if (line >= 0)
+        MemoMessage->goToRow(model->rowOfLine(line));
+    showMatchCount();
+}
+
+void TLogPage::CopySelection()
+{
+    const std::optional<QString> text = withProgress(QStringLiteral("Copying the selected lines..."), [&](const auto& progress) {
+        return MemoMessage->selectedText(progress);
+    });
+    if (text && !text->isEmpty())
+        QApplication::clipboard()->setText(*text);
 }

@@ -1,28 +1,53 @@
 #pragma once
 
+#include "logview/LogSearch.h"
+
 #include <QWidget>
+#include <optional>
+#include <vector>
 
 struct FormatLocale;
 class MessageBoxes;
 class QCheckBox;
+class QFileSystemWatcher;
 class QPushButton;
+class QTimer;
+class TLogFindBar;
 class TLogView;
 
-// The "Log" page: the service log view and its buttons.
+// The "Log" page: the service log view, its buttons, following the log as
+// it grows, and the find bar.
 class TLogPage : public QWidget {
     Q_OBJECT
 public:
     TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLocale& locale, QWidget* parent = nullptr);
+    ~TLogPage() override;
 
     TLogView* MemoMessage;
     QPushButton* btnRefreshLog;
     QCheckBox* cbVerbose;
+    QCheckBox* cbFollow;
     QPushButton* btnClearLog;
+    TLogFindBar* FindBar;
 
     void btnRefreshLogClick();
     void btnClearLogClick();
     void LoadLogFile(TLogView* viewer);
     void ClearLogFile();
+
+    // Follow: lines that the collector appends appear as they come; a log that
+    // shrinks or is replaced is read again from the start.
+    void cbFollowClick();
+    void FollowLog();
+
+    // The find bar.
+    void ShowFindBar();
+    void CloseFindBar();
+    void FindPatternChange();
+    void FindNext(bool forward);
+    void cbOnlyMatchingClick();
+    // Copies the selected lines, whole, to the clipboard.
+    void CopySelection();
 
     QString logPath() const;
 
@@ -34,8 +59,17 @@ private:
     // work(progress) gets a progress(done, total) that returns false once stopped.
     template <class Work>
     auto withProgress(const QString& label, Work work);
+    // The lines that match, found once for the lines shown; false when stopped.
+    bool findAllMatches();
+    void showMatchCount();
+    void linesReset();
 
     MessageBoxes& m_boxes;
     const QString& m_dataPath;  // the window's shared data folder, known once start-up found it
     const FormatLocale& m_locale;
+    QFileSystemWatcher* m_watcher;
+    QTimer* m_poll;    // the slow poll, for file systems that report no changes
+    QTimer* m_settle;  // gathers a burst of change reports into one read
+    LogSearch m_search;
+    std::optional<std::vector<qint64>> m_matches;  // matching lines of all lines held
 };

@@ -1,58 +1,269 @@
 #include "logview/ui/TLogView.h"
 
 #include "logview/LogLinesModel.h"
+#include "logview/LogSearch.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QHeaderView>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <limits>
 
-TLogView::TLogView(QWidget* parent) : QTableView(parent), m_lines(new LogLinesModel(this))
+namespace {
+
+constexpr int kMargin = 4;
+// A scroll bar counts in int; beyond that many rows its steps stand for several.
+constexpr qint64 kScrollLimit = std::numeric_limits<int>::max() / 2;
+
+} // namespace
+
+TLogView::TLogView(QWidget* parent) : QAbstractScrollArea(parent), m_lines(new LogLinesModel(this))
 {
-    setModel(m_lines);
-    horizontalHeader()->hide();
-    horizontalHeader()->setStretchLastSection(true);
-    verticalHeader()->hide();
-    // Equal rows let the view place any of millions of lines without measuring them.
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
-    setShowGrid(false);
-    setWordWrap(false);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_lineHeight = fontMetrics().height() + 2;
+    m_charWidth = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    connect(m_lines, &LogLinesModel::rowsReset, this, &TLogView::rowsReset);
+    connect(m_lines, &LogLinesModel::rowsAppended, this, &TLogView::rowsAppended);
+    connect(m_lines, &LogLinesModel::filterChanged, this, &TLogView::rowsReset);
+    updateScrollBars();
 }
 
-void TLogView::copySelection() const
+qint64 TLogView::visibleRows() const
 {
-    QModelIndexList rows = selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    QStringList text;
-    text.reserve(rows.size());
-    for (const QModelIndex& row : rows)
-        text << m_lines->lineText(row.row());
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text.join(QLatin1Char('\n')));
+    return std::max(1, viewport()->height() / m_lineHeight);
+}
+
+int TLogView::columns() const
+{
+    return std::max(1, (viewport()->width() - kMargin) / m_charWidth + 1);
+}
+
+bool TLogView::atEnd() const
+{
+    return m_top + visibleRows() >= m_lines->rowCount();
+}
+
+void TLogView::rowsReset()
+{
+    m_top = 0;
+    m_anchor = m_current = -1;
+    horizontalScrollBar()->setValue(0);
+    updateScrollBars();
+    viewport()->update();
+}
+
+void TLogView::rowsAppended(qint64 firstNew)
+{
+    const bool follow = m_top + visibleRows() >= firstNew;  // the end was in view
+    updateScrollBars();
+    if (follow)
+        scrollToBottom();
+    viewport()->update();
+}
+
+void TLogView::updateScrollBars()
+{
+    m_settingScrollBar = true;
+    const qint64 last = std::max<qint64>(0, m_lines->rowCount() - visibleRows());
+    const qint64 scale = last > kScrollLimit ? last / kScrollLimit + 1 : 1;
+    verticalScrollBar()->setRange(0, int(last / scale));
+    verticalScrollBar()->setPageStep(int(std::max<qint64>(1, visibleRows() / scale)));
+    verticalScrollBar()->setValue(int(std::min(m_top, last) / scale));
+    const qint64 wide = std::max<qint64>(0, m_lines->longestLine() - columns() + 1);
+    horizontalScrollBar()->setRange(0, int(std::min<qint64>(wide, std::numeric_limits<int>::max())));
+    horizontalScrollBar()->setPageStep(columns());
+    horizontalScrollBar()->setSingleStep(8);
+    m_settingScrollBar = false;
+}
+
+void TLogView::setTop(qint64 row)
+{
+    m_top = std::clamp<qint64>(row, 0, std::max<qint64>(0, m_lines->rowCount() - visibleRows()));
+    updateScrollBars();
+    viewport()->update();
+}
+
+void TLogView::scrollContentsBy(int, int)
+{
+    if (m_settingScrollBar)
+        return;
+    const qint64 last = std::max<qint64>(0, m_lines->rowCount() - visibleRows());
+    const qint64 scale = last > kScrollLimit ? last / kScrollLimit + 1 : 1;
+    const qint64 value = verticalScrollBar()->value();
+    m_top = value >= verticalScrollBar()->maximum() ? last : std::min(value * scale, last);
+    viewport()->update();
+}
+
+void TLogView::scrollToBottom()
+{
+    setTop(m_lines->rowCount());
+}
+
+void TLogView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    setTop(m_top);
+}
+
+qint64 TLogView::rowAt(int y) const
+{
+    const qint64 row = m_top + y / m_lineHeight;
+    return row < m_lines->rowCount() ? row : m_lines->rowCount() - 1;
+}
+
+void TLogView::paintEvent(QPaintEvent*)
+{
+    ++m_paints;
+    QPainter painter(viewport());
+    const qint64 rows = m_lines->rowCount();
+    const qint64 skip = horizontalScrollBar()->value();
+    const int width = viewport()->width();
+    const qint64 first = selectionFirst(), last = selectionLast();
+    const int ascent = fontMetrics().ascent() + 1;
+    // Only the visible part of a line is read: a character is at most four bytes.
+    const qint64 readBytes = qint64(columns()) * 4 + 4;
+    for (qint64 row = m_top, y = 0; row < rows && y < viewport()->height(); ++row, y += m_lineHeight) {
+        const bool selected = row >= first && row <= last && first >= 0;
+        if (selected)
+            painter.fillRect(0, int(y), width, m_lineHeight, palette().highlight());
+        const QByteArray bytes = m_lines->rowBytes(row, skip, readBytes);
+        QString text = LogFile::decode(bytes, skip > 0, bytes.size() == readBytes);
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        if (m_search) {
+            // Offsets of the matches are in bytes; count characters up to them.
+            for (const auto& [begin, end] : m_search->matchesIn(bytes)) {
+                const int from = int(LogFile::decode(bytes.left(begin), skip > 0, true).size());
+                const int to = int(LogFile::decode(bytes.left(end), skip > 0, true).size());
+                painter.fillRect(kMargin + from * m_charWidth, int(y), std::max(1, to - from) * m_charWidth,
+                                 m_lineHeight, QColor(255, 220, 0, selected ? 140 : 255));
+            }
+        }
+        painter.setPen(selected ? palette().highlightedText().color() : palette().text().color());
+        painter.drawText(kMargin, int(y) + ascent, text);
+        if (row == m_current && hasFocus()) {
+            painter.setPen(QPen(palette().text().color(), 1, Qt::DotLine));
+            painter.drawRect(0, int(y), width - 1, m_lineHeight - 1);
+        }
+    }
+}
+
+void TLogView::selectRows(qint64 first, qint64 last)
+{
+    const qint64 rows = m_lines->rowCount();
+    if (rows == 0 || first < 0) {
+        m_anchor = m_current = -1;
+    } else {
+        m_anchor = std::clamp<qint64>(first, 0, rows - 1);
+        m_current = std::clamp<qint64>(last, 0, rows - 1);
+    }
+    viewport()->update();
+}
+
+qint64 TLogView::selectionFirst() const
+{
+    return m_anchor < 0 ? -1 : std::min(m_anchor, m_current);
+}
+
+qint64 TLogView::selectionLast() const
+{
+    return m_anchor < 0 ? -1 : std::max(m_anchor, m_current);
+}
+
+void TLogView::goToRow(qint64 row)
+{
+    moveCurrent(row, false);
+}
+
+void TLogView::moveCurrent(qint64 row, bool extend)
+{
+    const qint64 rows = m_lines->rowCount();
+    if (rows == 0)
+        return;
+    row = std::clamp<qint64>(row, 0, rows - 1);
+    if (!extend || m_anchor < 0)
+        m_anchor = row;
+    m_current = row;
+    if (row < m_top)
+        setTop(row);
+    else if (row >= m_top + visibleRows())
+        setTop(row - visibleRows() + 1);
+    viewport()->update();
 }
 
 void TLogView::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Copy)) {
-        copySelection();
+        emit copyRequested();
         return;
     }
-    QTableView::keyPressEvent(event);
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectRows(0, m_lines->rowCount() - 1);
+        return;
+    }
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const qint64 current = std::max<qint64>(m_current, 0);
+    switch (event->key()) {
+    case Qt::Key_Up: moveCurrent(m_current < 0 ? m_top : current - 1, extend); return;
+    case Qt::Key_Down: moveCurrent(m_current < 0 ? m_top : current + 1, extend); return;
+    case Qt::Key_PageUp: moveCurrent(current - visibleRows(), extend); return;
+    case Qt::Key_PageDown: moveCurrent(current + visibleRows(), extend); return;
+    case Qt::Key_Home: moveCurrent(0, extend); return;
+    case Qt::Key_End: moveCurrent(m_lines->rowCount() - 1, extend); return;
+    case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); return;
+    case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
+    default: QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void TLogView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::LeftButton && m_lines->rowCount() > 0)
+        moveCurrent(rowAt(event->position().toPoint().y()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void TLogView::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((event->buttons() & Qt::LeftButton) && m_lines->rowCount() > 0)
+        moveCurrent(rowAt(std::clamp(event->position().toPoint().y(), 0, viewport()->height() - 1)), true);
 }
 
 void TLogView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &TLogView::copySelection);
+    QAction* copy = menu.addAction(QStringLiteral("&Copy"), this, &TLogView::copyRequested);
     copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(selectionModel()->hasSelection());
-    menu.addAction(QStringLiteral("Select All"), this, &QTableView::selectAll);
+    copy->setEnabled(selectionFirst() >= 0);
+    QAction* all = menu.addAction(QStringLiteral("Select &All"), this, [this] { selectRows(0, m_lines->rowCount() - 1); });
+    all->setShortcut(QKeySequence::SelectAll);
     menu.exec(event->globalPos());
+}
+
+void TLogView::setHighlight(const LogSearch* search)
+{
+    m_search = search;
+    viewport()->update();
+}
+
+std::optional<QString> TLogView::selectedText(const std::function<bool(qint64, qint64)>& progress) const
+{
+    const qint64 first = selectionFirst(), last = selectionLast();
+    QString text;
+    if (first < 0)
+        return text;
+    for (qint64 row = first; row <= last; ++row) {
+        if (row > first)
+            text += QLatin1Char('\n');
+        text += m_lines->wholeLineText(row);
+        if (progress && (row - first) % 4096 == 0 && !progress(row - first, last - first + 1))
+            return std::nullopt;
+    }
+    return text;
 }

@@ -1,24 +1,77 @@
 #pragma once
 
-#include <QTableView>
+#include <QAbstractScrollArea>
+#include <functional>
+#include <optional>
 
 class LogLinesModel;
+class LogSearch;
 
-// The log's lines in a virtualised one-column view: a log of millions of
-// lines costs only its line offsets, where a text document would hold every
-// line. Lines can be selected and copied (Ctrl+C or the context menu).
-class TLogView : public QTableView {
+// The log's lines, painted by the view itself over the model's line offsets:
+// it holds nothing per line, and painting reads only what is visible of the
+// visible lines, however many lines there are and however long. Long lines
+// scroll sideways. Rows are selected with the mouse or the keyboard (Shift
+// extends, Ctrl+A selects all) and copied whole with Ctrl+C or the context
+// menu; matches of the search are highlighted.
+class TLogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TLogView(QWidget* parent = nullptr);
 
     LogLinesModel* lines() const { return m_lines; }
-    void copySelection() const;
+
+    // Selection: the rows from `first` to `last`, both included; none is -1.
+    void selectRows(qint64 first, qint64 last);
+    qint64 selectionFirst() const;
+    qint64 selectionLast() const;
+    qint64 currentRow() const { return m_current; }
+    // Makes the row current, selected and visible.
+    void goToRow(qint64 row);
+
+    qint64 topRow() const { return m_top; }
+    qint64 visibleRows() const;
+    bool atEnd() const;
+    void scrollToBottom();
+
+    // The selected lines as one text, each line whole; progress(done, total)
+    // in rows may stop it by returning false (then nothing is returned).
+    std::optional<QString> selectedText(const std::function<bool(qint64, qint64)>& progress = {}) const;
+
+    // The search whose matches are highlighted, or none.
+    void setHighlight(const LogSearch* search);
+
+    // Paint events so far: for measuring when a change is on the screen.
+    qint64 paints() const { return m_paints; }
+
+signals:
+    // Ctrl+C or "Copy": the page copies, under the general error report.
+    void copyRequested();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void rowsReset();
+    void rowsAppended(qint64 firstNew);
+    void updateScrollBars();
+    void setTop(qint64 row);
+    qint64 rowAt(int y) const;
+    void moveCurrent(qint64 row, bool extend);
+    int columns() const;
+
     LogLinesModel* m_lines;
+    const LogSearch* m_search = nullptr;
+    qint64 m_top = 0;
+    qint64 m_anchor = -1;
+    qint64 m_current = -1;
+    qint64 m_paints = 0;
+    int m_lineHeight = 1;
+    int m_charWidth = 1;
+    bool m_settingScrollBar = false;
 };

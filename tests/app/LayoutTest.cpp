@@ -167,7 +167,8 @@ TEST_F(LayoutTest, EveryInputIsNamed)
         const bool isInput = qobject_cast<QLineEdit*>(input) || qobject_cast<QAbstractButton*>(input)
                              || qobject_cast<QComboBox*>(input) || qobject_cast<QPlainTextEdit*>(input)
                              || qobject_cast<QListWidget*>(input);
-        if (!isInput || input->parent()->inherits("QComboBox") || input->inherits("QTabBar")
+        if (!isInput || input->parent()->inherits("QComboBox") || input->parent()->inherits("QLineEdit")
+            || input->inherits("QTabBar")
             || input->parentWidget()->inherits("QTabBar") || input->parentWidget()->inherits("QAbstractScrollArea"))
             continue;
         auto* button = qobject_cast<QAbstractButton*>(input);

@@ -166,13 +166,20 @@ TEST_F(LogPageTest, ClearLogThatCannotBeWritten)
 TEST_F(LogPageTest, SelectedLinesCopy)
 {
     page();
-    writeLog("one\ntwo\nthree\n");
+    // Copied whole, however much of a long line the view shows.
+    const QByteArray longLine(100000, 'x');
+    writeLog("one\n" + longLine + "\r\nthree\nfour\n");
     refresh();
     TLogView* view = page().MemoMessage;
-    view->selectRow(0);
-    view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectRows(0, 2);
     QTest::keySequence(view, QKeySequence::Copy);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\nthree"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\n") + QString::fromLatin1(longLine) + QStringLiteral("\nthree"));
+
+    // Shift extends the selection from the current row.
+    view->goToRow(3);
+    QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keySequence(view, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("three\nfour"));
 }
 
 TEST_F(LogPageTest, NoSharedFolderMeansNoLog)

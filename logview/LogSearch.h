@@ -1,0 +1,67 @@
+#pragma once
+
+#include "logview/LogFile.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// Finds the lines of a log that hold a text or a regular expression, as
+// grep does: a line matches when a match lies within it. Works on the file's
+// bytes (the pattern in UTF-8; a line that is not UTF-8 is still searched,
+// byte by byte), a large block at a time, never line by line: a plain,
+// case-sensitive text is found with memmem, everything else with PCRE2 and
+// its JIT, the engine behind QRegularExpression, here without converting the
+// log to UTF-16 first.
+class LogSearch {
+public:
+    struct Pattern {
+        QString text;
+        bool regularExpression = false;
+        bool matchCase = false;
+        bool operator==(const Pattern&) const = default;
+    };
+
+    LogSearch();
+    ~LogSearch();
+    LogSearch(const LogSearch&) = delete;
+    LogSearch& operator=(const LogSearch&) = delete;
+
+    // Takes a new pattern; false with the reason when it does not compile.
+    // An empty text matches nothing.
+    bool setPattern(const Pattern& pattern, QString& error);
+    const Pattern& pattern() const { return m_pattern; }
+    bool isEmpty() const { return m_pattern.text.isEmpty(); }
+
+    // Whether one line's bytes (its line end left out) hold a match.
+    bool lineMatches(const char* data, std::size_t size) const;
+    // The matches within the bytes, as [begin, end) offsets, for highlighting.
+    std::vector<std::pair<qsizetype, qsizetype>> matchesIn(const QByteArray& bytes) const;
+
+    // progress(done, total) in bytes; returning false stops the search.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+    // The lines of [firstLine, starts.size()) that match, as line numbers,
+    // appended to `lines`. False when stopped or on a read error.
+    bool matchingLines(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 firstLine,
+                       std::vector<qint64>& lines, const Progress& progress = {}) const;
+
+    // The first matching line after `line` (forward) or before it (backward),
+    // wrapping round at the end; -1 when none matches or when stopped.
+    qint64 findLine(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 line, bool forward,
+                    const Progress& progress = {}) const;
+
+private:
+    struct Compiled;
+    // Matching lines among [first, last), in order; stops at the first when `firstOnly`.
+    bool scan(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 first, qint64 last,
+              bool firstOnly, std::vector<qint64>& lines, const Progress& progress, qint64 done, qint64 total) const;
+    // The offset of the next match in [from, size) of the block, or -1.
+    qsizetype nextMatch(const char* block, std::size_t size, std::size_t from, std::size_t& matchEnd) const;
+
+    Pattern m_pattern;
+    QByteArray m_literal;  // the text in UTF-8, for memmem
+    std::unique_ptr<Compiled> m_compiled;
+};
