@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -196,25 +197,63 @@ std::optional<LogFile::Count> LogFile::countLines(const Progress& progress) cons
     return count;
 }
 
-std::optional<qint64> LogFile::startOfLastLines(qint64 end, qint64 lines) const
+std::optional<qint64> LogFile::startOfLastLines(qint64 end, qint64 lines, std::vector<qint64>* starts) const
 {
     if (lines <= 0)
         return end;
-    std::vector<char> buffer(64 * 1024);
-    qint64 found = 0;
-    qint64 pos = end;
-    while (pos > 0) {
-        const qint64 chunk = std::min<qint64>(pos, qint64(buffer.size()));
-        pos -= chunk;
-        if (readAt(m_fd, buffer.data(), std::size_t(chunk), pos) != chunk)
-            return std::nullopt;
-        for (qint64 i = chunk - 1; i >= 0; --i) {
+    // The file's pages are scanned where they lie (mapped, not copied), two
+    // windows at a time on both cores: a tail of long lines is many megabytes.
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    constexpr qint64 kWindow = 8 << 20;
+    // The line starts in [from, to), newest first, at most `most` of them.
+    auto scan = [this, end](qint64 from, qint64 to, qint64 most, std::vector<qint64>& found) {
+        if (from >= to)
+            return true;
+        void* mapped = ::mmap(nullptr, std::size_t(to - from), PROT_READ, MAP_SHARED | MAP_POPULATE, m_fd, off_t(from));
+        if (mapped == MAP_FAILED)
+            return false;
+        const char* data = static_cast<const char*>(mapped);
+        const std::size_t limit = found.size() + std::size_t(most);
+        for (qint64 i = to - from; i > 0 && found.size() < limit;) {
+            const void* newline = memrchr(data, '\n', std::size_t(i));
+            if (!newline)
+                break;
+            i = static_cast<const char*>(newline) - data;
             // A newline starts a line after it, unless it ends the counted text.
-            if (buffer[std::size_t(i)] == '\n' && pos + i + 1 < end && ++found == lines)
-                return pos + i + 1;
+            if (from + i + 1 < end)
+                found.push_back(from + i + 1);
         }
+        ::munmap(mapped, std::size_t(to - from));
+        return true;
+    };
+
+    std::vector<qint64> found;
+    found.reserve(std::size_t(std::min<qint64>(lines, 1 << 20)));
+    qint64 pos = end;
+    while (pos > 0 && qint64(found.size()) < lines) {
+        const qint64 newer = std::max<qint64>(0, pos - kWindow) / page * page;
+        const qint64 older = std::max<qint64>(0, newer - kWindow) / page * page;
+        const qint64 most = lines - qint64(found.size());
+        std::vector<qint64> olderFound;
+        bool olderRead = true;
+        std::thread other;
+        if (older < newer)
+            other = std::thread([&] { olderRead = scan(older, newer, most, olderFound); });
+        const bool newerRead = scan(newer, pos, most, found);
+        if (other.joinable())
+            other.join();
+        if (!newerRead || !olderRead)
+            return std::nullopt;
+        for (std::size_t i = 0; i < olderFound.size() && qint64(found.size()) < lines; ++i)
+            found.push_back(olderFound[i]);
+        pos = older;
     }
-    return 0;
+    const qint64 result = qint64(found.size()) >= lines ? found.back() : 0;
+    if (result == 0 && (found.empty() || found.back() != 0))
+        found.push_back(0);  // fewer lines than asked: the first line starts the file
+    if (starts)
+        starts->assign(found.rbegin(), found.rend());
+    return result;
 }
 
 bool LogFile::indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress) const

@@ -32,8 +32,9 @@ public:
     // false. Nothing on a read error or when stopped.
     std::optional<Count> countLines(const std::function<bool(qint64 done, qint64 total)>& progress = {}) const;
 
-    // The offset at which the last `lines` lines before `end` begin.
-    std::optional<qint64> startOfLastLines(qint64 end, qint64 lines) const;
+    // The offset at which the last `lines` lines before `end` begin; `starts`,
+    // if given, receives where each of them begins, found on the way.
+    std::optional<qint64> startOfLastLines(qint64 end, qint64 lines, std::vector<qint64>* starts = nullptr) const;
 
     // Appends the start of every line from `from` (a line start) to the end
     // of the file as it is while reading; `end` receives the bytes indexed.

@@ -182,6 +182,7 @@ void TLogPage::LoadLogFile(TLogView* viewer)
         return finish(true);
 
     // Counted first, so that a long log can be limited to its tail before any line is shown.
+    std::vector<qint64> starts;
     qint64 from = 0;
     if (count->lines > LogFile::TailLines) {
         const BoxAnswer answer = m_boxes.warningQuestion(
@@ -189,14 +190,19 @@ void TLogPage::LoadLogFile(TLogView* viewer)
                            "view only the last %2 lines?").arg(count->lines).arg(LogFile::TailLines),
             BoxButtons::YesNo, BoxAnswer::Yes);
         if (answer == BoxAnswer::Yes) {
-            const auto tail = file->startOfLastLines(count->end, LogFile::TailLines);
-            if (!tail)
+            // The scan back finds the tail's lines on its way; only what came
+            // after the count is read forward (an open last line again).
+            if (!file->startOfLastLines(count->end, LogFile::TailLines, &starts))
                 return finish(true);
-            from = *tail;
+            from = count->end;
+            char last = '\n';
+            if (file->read(count->end - 1, &last, 1) == 1 && last != '\n' && !starts.empty()) {
+                from = starts.back();
+                starts.pop_back();
+            }
         }
     }
 
-    std::vector<qint64> starts;
     if (from == 0)
         starts.reserve(std::size_t(count->lines + 16));
     qint64 end = 0;

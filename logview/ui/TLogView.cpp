@@ -68,14 +68,34 @@ void TLogView::rowsAppended(qint64 firstNew)
     viewport()->update();
 }
 
+int TLogView::scrollMaximumOf(qint64 last)
+{
+    return int(std::min(last, kScrollLimit));
+}
+
+int TLogView::scrollValueOf(qint64 top, qint64 last)
+{
+    if (last <= kScrollLimit)
+        return int(std::clamp<qint64>(top, 0, last));
+    return int(double(std::clamp<qint64>(top, 0, last)) / double(last) * double(kScrollLimit));
+}
+
+qint64 TLogView::topOf(int value, int maximum, qint64 last)
+{
+    if (value >= maximum)
+        return last;  // the end is always reachable
+    if (last <= kScrollLimit)
+        return std::clamp<qint64>(value, 0, last);
+    return std::clamp<qint64>(qint64(double(value) / double(kScrollLimit) * double(last)), 0, last);
+}
+
 void TLogView::updateScrollBars()
 {
     m_settingScrollBar = true;
     const qint64 last = std::max<qint64>(0, m_lines->rowCount() - visibleRows());
-    const qint64 scale = last > kScrollLimit ? last / kScrollLimit + 1 : 1;
-    verticalScrollBar()->setRange(0, int(last / scale));
-    verticalScrollBar()->setPageStep(int(std::max<qint64>(1, visibleRows() / scale)));
-    verticalScrollBar()->setValue(int(std::min(m_top, last) / scale));
+    verticalScrollBar()->setRange(0, scrollMaximumOf(last));
+    verticalScrollBar()->setPageStep(int(std::clamp<qint64>(visibleRows() * scrollMaximumOf(last) / std::max<qint64>(1, last), 1, visibleRows())));
+    verticalScrollBar()->setValue(scrollValueOf(m_top, last));
     const qint64 wide = std::max<qint64>(0, m_lines->longestLine() - columns() + 1);
     horizontalScrollBar()->setRange(0, int(std::min<qint64>(wide, std::numeric_limits<int>::max())));
     horizontalScrollBar()->setPageStep(columns());
@@ -95,9 +115,7 @@ void TLogView::scrollContentsBy(int, int)
     if (m_settingScrollBar)
         return;
     const qint64 last = std::max<qint64>(0, m_lines->rowCount() - visibleRows());
-    const qint64 scale = last > kScrollLimit ? last / kScrollLimit + 1 : 1;
-    const qint64 value = verticalScrollBar()->value();
-    m_top = value >= verticalScrollBar()->maximum() ? last : std::min(value * scale, last);
+    m_top = topOf(verticalScrollBar()->value(), verticalScrollBar()->maximum(), last);
     viewport()->update();
 }
 

@@ -43,6 +43,12 @@ public:
     // Paint events so far: for measuring when a change is on the screen.
     qint64 paints() const { return m_paints; }
 
+    // A scroll bar counts in int; beyond that its steps stand for several
+    // rows. `last` is the highest top row; these map between the two.
+    static int scrollValueOf(qint64 top, qint64 last);
+    static int scrollMaximumOf(qint64 last);
+    static qint64 topOf(int value, int maximum, qint64 last);
+
 signals:
     // Ctrl+C or "Copy": the page copies, under the general error report.
     void copyRequested();

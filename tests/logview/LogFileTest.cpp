@@ -82,6 +82,28 @@ TEST_F(LogFileTest, CountsLargeFilesOnBothCoresAndStopsWhenAsked)
     EXPECT_EQ(calls, 2);
 }
 
+// A tail larger than the windows that the scan back takes at a time, found
+// on both cores: the same lines as a forward index finds.
+TEST_F(LogFileTest, TheTailOfLongLinesAcrossWindows)
+{
+    QByteArray content;
+    for (int i = 0; i < 3000; ++i)
+        content += QByteArray(8000 + i % 300, char('a' + i % 26)) + '\n';
+    content += "open last line";
+    const auto file = withContent(content);
+    std::vector<qint64> all;
+    qint64 end = 0;
+    ASSERT_TRUE(file->indexLines(0, all, end));
+    for (const qint64 lines : {qint64(1), qint64(2000), qint64(3001), qint64(5000)}) {
+        std::vector<qint64> tail;
+        const auto start = file->startOfLastLines(end, lines, &tail);
+        ASSERT_TRUE(start);
+        const std::vector<qint64> expected(all.end() - std::min<qint64>(lines, qint64(all.size())), all.end());
+        EXPECT_EQ(tail, expected) << lines;
+        EXPECT_EQ(*start, expected.front()) << lines;
+    }
+}
+
 TEST_F(LogFileTest, FindsTheTailByScanningBack)
 {
     QByteArray content;

@@ -193,4 +193,21 @@ TEST_F(LogFollowFindTest, MemoryAndLongLines)
     EXPECT_EQ(view().lines()->heldBytes(), 0);
 }
 
+// Beyond what a scroll bar counts (int), its steps stand for several rows:
+// every row from the first to the last is still reached.
+TEST(LogViewScrollTest, RowCountsBeyondAnInt)
+{
+    for (const qint64 last : {qint64(0), qint64(1000), qint64(200000000), qint64(5000000000), qint64(1) << 50}) {
+        const int maximum = TLogView::scrollMaximumOf(last);
+        EXPECT_EQ(TLogView::topOf(0, maximum, last), 0) << last;
+        EXPECT_EQ(TLogView::topOf(maximum, maximum, last), last) << last;
+        EXPECT_EQ(TLogView::scrollValueOf(last, last), maximum) << last;
+        const qint64 middle = last / 2;
+        const qint64 back = TLogView::topOf(TLogView::scrollValueOf(middle, last), maximum, last);
+        EXPECT_LE(std::abs(back - middle), std::max<qint64>(1, last / std::max(maximum, 1))) << last;
+        for (int value = 0; value < maximum && value < 5; ++value)
+            EXPECT_LE(TLogView::topOf(value, maximum, last), TLogView::topOf(value + 1, maximum, last));
+    }
+}
+
 } // namespace
