@@ -95,6 +95,7 @@ void TMainFrm::buildWindow()
     PageControl1->addTab(scrollable(TSEmail, PageControl1), QStringLiteral("EMail Settings"));
     PageControl1->addTab(scrollable(tbAdvanced, PageControl1), QStringLiteral("Advanced Settings"));
     PageControl1->setCurrentIndex(1);  // the window opens on "File"
+    TSFile->Label6->setText(m_platform.appData.networkFolderNote());
 
     auto button = [this](const QString& name, const QString& caption, QStyle::StandardPixmap icon) {
         auto* b = new QPushButton(style()->standardIcon(icon), caption, this);
@@ -169,6 +170,7 @@ void TMainFrm::bindSettings()
     m_binder.bindRadio(QStringLiteral("rgGenIdx"), file->rgGenIdx);
     m_binder.bindCaption(QStringLiteral("lbProfileInUse"), mail->lbProfileInUse);
     m_binder.bindCaption(QStringLiteral("pnPath"), file->pnPath);
+    m_binder.setDefault(QStringLiteral("pnPath"), m_platform.appData.defaultOutputFolder());
 
     FFrames = {TSData->fmtFrameDig, TSData->fmtFrameAna, TSData->fmtFrameSer, TSData->fmtFrameCombined};
     for (std::size_t i = 0; i < FFrames.size(); ++i) {

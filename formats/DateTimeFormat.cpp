@@ -70,8 +70,8 @@ private:
         }
         switch (token.unicode()) {
         case 'Y': year(s, starter); break;
-        case 'G':
-        case 'E': run(s, starter); break;  // no era in the Gregorian calendar
+        case 'G': run(s, starter); break;  // the Gregorian calendar has no era name
+        case 'E': eraYear(s, starter); break;
         case 'M': month(s, starter); break;
         case 'D': day(s, starter); break;
         case 'H': hour(s, starter); break;
@@ -87,6 +87,17 @@ private:
         case '"': quoted(s, starter); break;
         default: m_out += starter; break;
         }
+    }
+
+    // The year within the era, which in the Gregorian calendar is the year:
+    // e without a leading zero, ee two digits, more four.
+    void eraYear(Scan& s, QChar starter)
+    {
+        const int count = run(s, starter);
+        if (count <= 2)
+            number(m_date.year() % 100, count);
+        else
+            number(m_date.year(), 4);
     }
 
     void year(Scan& s, QChar starter)

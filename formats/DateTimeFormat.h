@@ -21,8 +21,9 @@
 //  - am/pm and a/p print the matching half as written; ampm the locale's
 //    text; any of them makes the hours 12-hour (an h looks ahead for them).
 //    aaa and aaaa are the short and long day names; another a is copied.
-//  - g and e (era and era year) print nothing: the Gregorian calendar names
-//    no eras, and no East Asian calendar is used.
+//  - g (the era's name) prints nothing: the Gregorian calendar names no era.
+//    e is the year within the era, the year itself: e without a leading
+//    zero (2009: 9), ee two digits (09), eee and more four.
 //  - / and : are the locale's date and time separators; '...' and "..." are
 //    copied without the quotes (an open quote runs to the end).
 //  - The locale's formats that c, ddddd, dddddd, t and tt insert are rendered

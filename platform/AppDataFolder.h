@@ -9,4 +9,9 @@ class IAppDataFolder {
 public:
     virtual ~IAppDataFolder() = default;
     virtual std::optional<QString> commonAppDataFolder() = 0;
+
+    // The output folder until the user chooses one: a folder the service may write.
+    virtual QString defaultOutputFolder() const = 0;
+    // What the "File" page says about output folders on other machines.
+    virtual QString networkFolderNote() const = 0;
 };

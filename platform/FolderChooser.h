@@ -4,9 +4,11 @@
 #include <optional>
 
 // A modal folder chooser that lets the user name a folder that does not exist
-// yet and creates it once confirmed. Empty when the user cancels.
+// yet (nested ones too) and creates it once confirmed. It opens showing
+// `near`, or the nearest folder above it that exists; nothing is preselected.
+// Empty when the user cancels.
 class IFolderChooser {
 public:
     virtual ~IFolderChooser() = default;
-    virtual std::optional<QString> chooseFolder() = 0;
+    virtual std::optional<QString> chooseFolder(const QString& near) = 0;
 };

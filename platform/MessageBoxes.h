@@ -4,8 +4,10 @@
 
 enum class BoxIcon { None, Information, Warning, Error };
 enum class BoxButtons { Ok, YesNo, YesNoCancel };
-// Cancel is also the answer of a box that was dismissed without a button.
-enum class BoxAnswer { Ok, Yes, No, Cancel };
+// Closed: the box was dismissed without a button (Escape, the title bar's
+// close button); each caller decides what that counts as. A box with a Cancel
+// button answers Cancel instead.
+enum class BoxAnswer { Ok, Yes, No, Cancel, Closed };
 
 // One modal message box as the program asks for it.
 struct MessageBox {

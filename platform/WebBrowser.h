@@ -2,10 +2,9 @@
 
 #include <QUrl>
 
-// The desktop's web browser. Opening is fire-and-forget: a browser that
-// cannot be started is not reported.
+// The desktop's web browser. False when no browser could be started.
 class IWebBrowser {
 public:
     virtual ~IWebBrowser() = default;
-    virtual void open(const QUrl& address) = 0;
+    virtual bool open(const QUrl& address) = 0;
 };

@@ -149,8 +149,11 @@ void T_DB::createTable(const QString& prefix, const QString& statement)
     try {
         openIfClosed();
         QSqlQuery command(connection());
-        if (!command.exec(statement))
-            fail(command.lastError());
+        if (!command.exec(statement)) {
+            // The server's own words, without the driver's "Unable to execute statement".
+            const QSqlError error = command.lastError();
+            m_boxes.plain(error.databaseText().isEmpty() ? error.text() : error.databaseText());
+        }
     } catch (const std::exception& e) {
         m_boxes.plain(QString::fromUtf8(e.what()));
     }

@@ -108,6 +108,9 @@ TFilePage::TFilePage(MessageBoxes& boxes, IFolderChooser& folderChooser, QWidget
 
     ebRaw = prefixes[0]; ebLog = prefixes[1]; ebHistory = prefixes[2];
     ebAna = prefixes[3]; ebSer = prefixes[4]; Edit1 = prefixes[5];
+    // No setting holds the Combined prefix: the service always writes "C-".
+    Edit1->setReadOnly(true);
+    Edit1->setToolTip(QStringLiteral("The service names combined files with \"C-\"; this prefix cannot be changed."));
     ebSuffixRaw = suffixes[0]; ebSuffixLog = suffixes[1]; ebSuffixHis = suffixes[2];
     ebSuffixAna = suffixes[3]; ebSuffixSer = suffixes[4]; ebSuffixComb = suffixes[5];
     cbMultiRaw = multis[0]; cbMultiLog = multis[1]; cbMultiHis = multis[2];
@@ -177,7 +180,7 @@ void TFilePage::connectHandlers()
 {
     auto on = [this](auto* sender, auto signal, auto handler) { connectGuarded(sender, signal, this, m_boxes, handler); };
     auto changed = [this] { emit configChanged(); };
-    for (QLineEdit* edit : {ebRaw, ebLog, ebHistory, ebAna, ebSer, Edit1, ebSuffixRaw, ebSuffixLog, ebSuffixHis,
+    for (QLineEdit* edit : {ebRaw, ebLog, ebHistory, ebAna, ebSer, ebSuffixRaw, ebSuffixLog, ebSuffixHis,
                             ebSuffixAna, ebSuffixSer, ebSuffixComb})
         on(edit, &QLineEdit::textChanged, changed);
     on(cbMultiRaw, &QCheckBox::toggled, changed);
@@ -239,7 +242,7 @@ void TFilePage::rgGenIdxClick()
 
 void TFilePage::btnSetPathClick()
 {
-    const auto chosen = m_folderChooser.chooseFolder();
+    const auto chosen = m_folderChooser.chooseFolder(pnPath->text());
     if (!chosen)
         return;
     QString folder = *chosen;

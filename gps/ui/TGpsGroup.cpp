@@ -85,5 +85,9 @@ void TGpsGroup::GPSTargetChange(QLineEdit* sender)
 
 void TGpsGroup::btnMapClick()
 {
-    m_browser.open(mapAddress(ebTargetLatitude->text(), ebTargetLongitude->text()));
+    const QUrl address = mapAddress(ebTargetLatitude->text(), ebTargetLongitude->text());
+    // Without a browser the address is shown, to be opened elsewhere (the box's text can be selected).
+    if (!m_browser.open(address))
+        m_boxes.information(QStringLiteral("No web browser could be started. The map's address is:\r\n\r\n")
+                            + address.toString(QUrl::FullyEncoded));
 }

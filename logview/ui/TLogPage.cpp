@@ -189,7 +189,7 @@ void TLogPage::LoadLogFile(TLogView* viewer)
             QStringLiteral("The log file contains %1 entries and may take considerable time to load. Do you wish to "
                            "view only the last %2 lines?").arg(count->lines).arg(LogFile::TailLines),
             BoxButtons::YesNo, BoxAnswer::Yes);
-        if (answer == BoxAnswer::Yes) {
+        if (answer != BoxAnswer::No) {  // closing the question keeps to its default, the tail
             // The scan back finds the tail's lines on its way; only what came
             // after the count is read forward (an open last line again).
             if (!file->startOfLastLines(count->end, LogFile::TailLines, &starts))

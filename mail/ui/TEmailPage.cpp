@@ -207,9 +207,14 @@ void TEmailPage::connectHandlers()
     on(cbIMAP4SSL, &QCheckBox::toggled, [this] { cbIMAP4SSLClick(); });
     on(cbSMTPSSL, &QCheckBox::toggled, [this] { cbSMTPSSLClick(); });
     on(btnNewProfile, &QPushButton::clicked, [this] { btnNewProfileClick(); });
-    // Only the user's choice or typing counts; the program refilling the list does not.
+    // Only the user's choice or typing counts; the program refilling the list
+    // does not. A name chosen from the list takes effect at once; a typed one
+    // when the user presses Enter or leaves the box, so that a whole name can be typed.
     on(cbProfileNames, &QComboBox::textActivated, [this] { cbProfileNamesChange(); });
-    on(cbProfileNames->lineEdit(), &QLineEdit::textEdited, [this] { cbProfileNamesChange(); });
+    on(cbProfileNames->lineEdit(), &QLineEdit::editingFinished, [this] {
+        if (cbProfileNames->isEnabled() && cbProfileNames->lineEdit()->isModified())
+            cbProfileNamesChange();
+    });
 }
 
 bool TEmailPage::SetTransport(int index)
@@ -320,6 +325,10 @@ bool TEmailPage::FillProfileNames()
 bool TEmailPage::SetMapiProfile(const QString& name)
 {
     bool passed = false;
+    // Start-up creates the profile object; after an early end of start-up it
+    // is created on first use, so that choosing Exchange still tests the profile.
+    if (!FMapi)
+        FMapi = std::make_unique<TMAPIClass>(m_boxes);
     FMapi->InitMapi();
     if (!FillProfileNames()) {
         m_boxes.information(QStringLiteral("Error: ") + FMapi->FLastError + QStringLiteral(" when creating profile"));
@@ -346,6 +355,7 @@ void TEmailPage::btnNewProfileClick()
 void TEmailPage::cbProfileNamesChange()
 {
     const BusyCursor busy;
+    cbProfileNames->lineEdit()->setModified(false);
     cbProfileNames->setEnabled(false);
     const QString profile = cbProfileNames->currentText();
     lbProfileInUse->setText(profile);  // shown before the test runs

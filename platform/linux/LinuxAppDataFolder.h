@@ -6,4 +6,6 @@
 class LinuxAppDataFolder final : public IAppDataFolder {
 public:
     std::optional<QString> commonAppDataFolder() override;
+    QString defaultOutputFolder() const override;
+    QString networkFolderNote() const override;
 };

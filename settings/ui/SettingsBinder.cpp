@@ -104,7 +104,7 @@ SettingsBinder::LoadResult SettingsBinder::load(const QString& path, const std::
         }
         const QString section = QLatin1String(row.section);
         const QString key = QLatin1String(row.readAs);
-        const QString fallback = QString::fromUtf8(row.defaultValue);
+        const QString fallback = m_defaults.value(QLatin1String(row.binding), QString::fromUtf8(row.defaultValue));
         QVariant value;
         switch (row.type) {
         case ValueType::String: value = reader.readString(section, key, fallback); break;

@@ -31,6 +31,10 @@ public:
     void bindCombo(const QString& name, QComboBox* combo);
     void bindCaption(const QString& name, QLabel* label);
 
+    // The value a missing key loads for this binding, instead of the key table's
+    // (a folder, say, that differs from one system to another).
+    void setDefault(const QString& name, const QString& value) { m_defaults.insert(name, value); }
+
     // Bindings that the key table names and nobody bound; empty when complete.
     QStringList missingBindings() const;
 
@@ -48,4 +52,5 @@ private:
     const Accessor& accessor(const char* name) const;
 
     QHash<QString, Accessor> m_accessors;
+    QHash<QString, QString> m_defaults;
 };

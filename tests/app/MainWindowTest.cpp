@@ -74,6 +74,19 @@ TEST_F(MainWindowTest, ProgramFileWithoutVersion)
     EXPECT_EQ(start().windowTitle(), QStringLiteral("Telvara Administrator V"));
 }
 
+// The Combined prefix has no setting: the box only shows what the service uses.
+TEST_F(MainWindowTest, CombinedPrefixIsDisplayOnly)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    w.show();
+    QTest::keyClicks(w.TSFile->Edit1, QStringLiteral("x"));
+    EXPECT_EQ(w.TSFile->Edit1->text(), QStringLiteral("C-"));
+    EXPECT_TRUE(w.TSFile->Edit1->isReadOnly());
+    EXPECT_TRUE(w.TSFile->Edit1->toolTip().contains(QStringLiteral("\"C-\"")));
+    EXPECT_FALSE(w.FConfigChanged);
+}
+
 TEST_F(MainWindowTest, EveryBoundControlRaisesTheMarkAndSavingClearsIt)
 {
     makeDataFolder();
@@ -83,7 +96,7 @@ TEST_F(MainWindowTest, EveryBoundControlRaisesTheMarkAndSavingClearsIt)
     TFilePage* file = w.TSFile;
 
     std::vector<std::tuple<QString, QWidget*, std::function<void()>>> edits;
-    for (QLineEdit* edit : {file->ebRaw, file->ebLog, file->ebHistory, file->ebAna, file->ebSer, file->Edit1,
+    for (QLineEdit* edit : {file->ebRaw, file->ebLog, file->ebHistory, file->ebAna, file->ebSer,
                             file->ebSuffixRaw, file->ebSuffixLog, file->ebSuffixHis, file->ebSuffixAna,
                             file->ebSuffixSer, file->ebSuffixComb, mail->ebUpdateInterval, mail->ebSMTP_TO,
                             mail->ebSMTP_FROM, mail->ebSMTPServer, mail->ebSMTPAccount, mail->ebSMTPPassword,

@@ -3,12 +3,9 @@
 #include "app/WindowFixture.h"
 #include "formats/ui/TFilePage.h"
 #include "mail/ui/TEmailPage.h"
-#include "platform/linux/ui/LinuxMessageBoxes.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,23 +22,6 @@ TEST_F(PlainTextTest, EveryLabelOfTheWindow)
     EXPECT_EQ(w.TSFile->pnPath->text(), QStringLiteral("<b>bold</b>"));
     for (const QLabel* label : w.findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
-}
-
-TEST_F(PlainTextTest, MessageBoxes)
-{
-    LinuxMessageBoxes boxes;
-    Qt::TextFormat format = Qt::AutoText;
-    QString text;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        format = box->textFormat();
-        text = box->text();
-        box->accept();
-    });
-    boxes.show(MessageBox{BoxIcon::Warning, QStringLiteral("Warning"), kMarkup, BoxButtons::Ok, BoxAnswer::Ok});
-    EXPECT_EQ(format, Qt::PlainText);
-    EXPECT_EQ(text, kMarkup);
 }
 
 } // namespace

@@ -75,9 +75,12 @@ TEST_F(DatabaseTest, ConnectAsksForEachMissingTableAndCreatesIt)
     fake.boxes.expectAny();  // the engine's error: the trailing comma that SQL Server takes
     fake.boxes.expect(question("Data", QStringLiteral("telvara")), BoxAnswer::Yes);
     fake.boxes.expect(question("Analogue", QStringLiteral("telvara")), BoxAnswer::No);
-    fake.boxes.expect(question("Events", QStringLiteral("telvara")), BoxAnswer::Cancel);  // anything but No is Yes
+    fake.boxes.expect(question("Events", QStringLiteral("telvara")), BoxAnswer::Closed);  // anything but No is Yes
     fake.boxes.expect(question("RS232", QStringLiteral("telvara")), BoxAnswer::Yes);
     enableSql(w);
+    const QString failure = fake.boxes.shown()[1].text;
+    EXPECT_FALSE(failure.contains(QStringLiteral("QODBC"))) << failure.toStdString();
+    EXPECT_FALSE(failure.trimmed().isEmpty());
 
     EXPECT_TRUE(shows(group().imgDBConnected, 1));
     EXPECT_FALSE(group().imgDBConnected->isHidden());

@@ -17,6 +17,9 @@ public:
     void expect(const QString& text, BoxAnswer answer = BoxAnswer::Ok);
     // The next box may have any text (one the test cannot know, such as a driver's).
     void expectAny(BoxAnswer answer = BoxAnswer::Ok);
+    // Every box from now on is recorded and answered with its default button,
+    // as a user clicking through would: for tests that drive every control.
+    void answerEveryBox() { m_answerEvery = true; }
 
     BoxAnswer show(const MessageBox& box) override;
 
@@ -32,4 +35,5 @@ private:
     };
     std::deque<Expected> m_script;
     std::vector<MessageBox> m_shown;
+    bool m_answerEvery = false;
 };

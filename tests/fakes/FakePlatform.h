@@ -4,10 +4,16 @@
 #include "fakes/FakeServiceManager.h"
 #include "platform/Platform.h"
 
+// The folder conventions default to Windows', as the design values have them.
 class FakeAppData : public IAppDataFolder {
 public:
     std::optional<QString> base;
+    QString outputFolder = QStringLiteral("C:\\TelvaraData\\TelvaraLogs");
+    QString note = QStringLiteral("Note: Mapped network drives are not supported. Please use fully qualified UNC path "
+                                  "for networked servers.");
     std::optional<QString> commonAppDataFolder() override { return base; }
+    QString defaultOutputFolder() const override { return outputFolder; }
+    QString networkFolderNote() const override { return note; }
 };
 
 class FakeProgramFile : public IProgramFile {
@@ -30,18 +36,25 @@ class FakeFolderChooser : public IFolderChooser {
 public:
     std::optional<QString> answer;
     int calls = 0;
-    std::optional<QString> chooseFolder() override
+    QString near;
+    std::optional<QString> chooseFolder(const QString& nearFolder) override
     {
         ++calls;
+        near = nearFolder;
         return answer;
     }
 };
 
-// Records the addresses it is asked to open.
+// Records the addresses it is asked to open; `works` false: no browser.
 class FakeWebBrowser : public IWebBrowser {
 public:
     QList<QUrl> opened;
-    void open(const QUrl& address) override { opened << address; }
+    bool works = true;
+    bool open(const QUrl& address) override
+    {
+        opened << address;
+        return works;
+    }
 };
 
 // Answers with `answer`, or with the string it was given when there is none

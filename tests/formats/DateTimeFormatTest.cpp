@@ -92,7 +92,8 @@ TEST(DateTimeFormatTest, Specifiers)
         {"c", QTime(0, 0, 0, 500), "22/08/2009"},  // milliseconds do not count
         {"", kMidnight, "22/08/2009"},
         {"aaa aaaa", kLate, "Sat Saturday"},
-        {"gg ee yyyy", kLate, "  2009"},  // no era in the Gregorian calendar
+        {"gg yyyy", kLate, " 2009"},  // no era name in the Gregorian calendar
+        {"e|ee|eee|eeee", kLate, "9|09|2009|2009"},  // the year within the era
     });
 }
 

@@ -114,9 +114,24 @@ TEST_F(FilePageTest, ChoosingTheOutputFolder)
     fake.folderChooser.answer.reset();  // cancelled
     window->SetConfigChanged(false);
     QTest::mouseClick(p.btnSetPath, Qt::LeftButton);
+    EXPECT_EQ(fake.folderChooser.near, QStringLiteral("/"));  // it opens at the current folder
     EXPECT_EQ(p.pnPath->text(), QStringLiteral("/"));
     EXPECT_FALSE(window->FConfigChanged);
     EXPECT_EQ(fake.folderChooser.calls, 5);
+}
+
+// On Linux the default output folder lies in what the service may write, and
+// the note speaks of mounted shares; the design values are Windows'.
+TEST_F(FilePageTest, TheSystemsOwnFolderConventions)
+{
+    fake.appData.outputFolder = QStringLiteral("/var/lib/Kestrane/Telvara/TelvaraLogs");
+    fake.appData.note = QStringLiteral("Note: mount it.");
+    TFilePage& p = page();
+    EXPECT_EQ(p.pnPath->text(), QStringLiteral("/var/lib/Kestrane/Telvara/TelvaraLogs"));
+    EXPECT_EQ(p.Label6->text(), QStringLiteral("Note: mount it."));
+    window.reset();
+    writeSettings("[FILE]\nPath=/srv/out\n");  // a stored folder stays as stored
+    EXPECT_EQ(page().pnPath->text(), QStringLiteral("/srv/out"));
 }
 
 } // namespace

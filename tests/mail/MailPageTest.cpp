@@ -225,6 +225,39 @@ TEST_F(MailPageTest, ChoosingAProfileTakesItOverEvenWhenItFails)
     EXPECT_TRUE(readSettings().contains("\nMAPIProfile=Broken\n"));
 }
 
+// A typed name is whole before it is taken: on Enter, or when the box loses focus.
+TEST_F(MailPageTest, TypingAProfileNameTakesItOnEnter)
+{
+    installMapi();
+    provider.addProfile("Ops");
+    provider.addProfile("Night Shift");
+    writeSettings("[EMAIL]\nTransport=Exchange (MAPI)\n[MAPI]\nMAPIProfile=Ops\n");
+    TMainFrm& w = start();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.PageControl1->setCurrentWidget(w.PageControl1->widget(3));
+    QComboBox* combo = w.TSEmail->cbProfileNames;
+    QTest::mouseClick(w.TSEmail->btnNewProfile, Qt::LeftButton);
+    combo->setFocus();
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("Night Shift"));
+    EXPECT_TRUE(combo->isEnabled()) << "the first letter typed took the box away";
+    EXPECT_EQ(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Ops"));
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Night Shift"));
+    EXPECT_FALSE(combo->isEnabled());
+    EXPECT_TRUE(shows(1));
+
+    // Typed, then left for another box: taken the same way.
+    QTest::mouseClick(w.TSEmail->btnNewProfile, Qt::LeftButton);
+    combo->setFocus();
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("Ops"));
+    w.TSEmail->ebMAPI_To->setFocus();
+    EXPECT_EQ(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Ops"));
+}
+
 TEST(MapiWrapTest, LongTextsBreakAtBlanks)
 {
     const QString wrapped = WrapText(QStringLiteral(

@@ -6,5 +6,5 @@
 // name of a folder that is yet to be made, which is then created.
 class LinuxFolderChooser final : public IFolderChooser {
 public:
-    std::optional<QString> chooseFolder() override;
+    std::optional<QString> chooseFolder(const QString& near) override;
 };

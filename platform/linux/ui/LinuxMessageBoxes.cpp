@@ -1,6 +1,7 @@
 #include "platform/linux/ui/LinuxMessageBoxes.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QMessageBox>
 
 namespace {
@@ -12,6 +13,7 @@ QMessageBox::StandardButton toStandard(BoxAnswer answer)
     case BoxAnswer::Yes: return QMessageBox::Yes;
     case BoxAnswer::No: return QMessageBox::No;
     case BoxAnswer::Cancel: return QMessageBox::Cancel;
+    case BoxAnswer::Closed: return QMessageBox::NoButton;
     }
     return QMessageBox::NoButton;
 }
@@ -43,13 +45,26 @@ BoxAnswer LinuxMessageBoxes::show(const MessageBox& box)
 
     QMessageBox dialog(toIcon(box.icon), box.title, text, buttons, QApplication::activeWindow());
     dialog.setTextFormat(Qt::PlainText);  // texts from files, servers and drivers are never markup
+    dialog.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     dialog.setDefaultButton(toStandard(box.defaultButton));
-    if (box.buttons == BoxButtons::YesNoCancel)
+    // Escape and the title bar's close button press a hidden button of their
+    // own, so that closing is not taken for "No".
+    QAbstractButton* closed = nullptr;
+    if (box.buttons == BoxButtons::YesNoCancel) {
         dialog.setEscapeButton(QMessageBox::Cancel);
-    switch (dialog.exec()) {
+    } else {
+        closed = dialog.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
+        closed->hide();
+        dialog.setEscapeButton(closed);
+    }
+    dialog.exec();
+    QAbstractButton* clicked = dialog.clickedButton();
+    if (!clicked || clicked == closed)
+        return BoxAnswer::Closed;
+    switch (dialog.standardButton(clicked)) {
     case QMessageBox::Yes: return BoxAnswer::Yes;
     case QMessageBox::No: return BoxAnswer::No;
-    case QMessageBox::Ok: return BoxAnswer::Ok;
-    default: return BoxAnswer::Cancel;
+    case QMessageBox::Cancel: return BoxAnswer::Cancel;
+    default: return BoxAnswer::Ok;
     }
 }

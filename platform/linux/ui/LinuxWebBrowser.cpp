@@ -2,7 +2,7 @@
 
 #include <QDesktopServices>
 
-void LinuxWebBrowser::open(const QUrl& address)
+bool LinuxWebBrowser::open(const QUrl& address)
 {
-    QDesktopServices::openUrl(address);
+    return QDesktopServices::openUrl(address);
 }

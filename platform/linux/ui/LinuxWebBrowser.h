@@ -5,5 +5,5 @@
 // The desktop's default browser, through the desktop services (no shell).
 class LinuxWebBrowser final : public IWebBrowser {
 public:
-    void open(const QUrl& address) override;
+    bool open(const QUrl& address) override;
 };
