@@ -15,11 +15,11 @@ TAdvancedPage::TAdvancedPage(MessageBoxes& boxes, const FormatLocale& locale, IW
     setObjectName(QStringLiteral("tbAdvanced"));
     GBOptions = new QGroupBox(QStringLiteral("Options"), this);
     GBOptions->setObjectName(QStringLiteral("GBOptions"));
-    cbWorkOffline = new QCheckBox(QStringLiteral("Work Offline"), GBOptions);
+    cbWorkOffline = new QCheckBox(QStringLiteral("&Work Offline"), GBOptions);
     cbWorkOffline->setObjectName(QStringLiteral("cbWorkOffline"));
-    cbFormatterDisable = new QCheckBox(QStringLiteral("Disable Formatter"), GBOptions);
+    cbFormatterDisable = new QCheckBox(QStringLiteral("D&isable Formatter"), GBOptions);
     cbFormatterDisable->setObjectName(QStringLiteral("cbFormatterDisable"));
-    cbEnableSQL = new QCheckBox(QStringLiteral("Enable SQL Support"), GBOptions);
+    cbEnableSQL = new QCheckBox(QStringLiteral("Enable S&QL Support"), GBOptions);
     cbEnableSQL->setObjectName(QStringLiteral("cbEnableSQL"));
     cbEnableSQL->setEnabled(false);  // the database features stay switched off
     auto* options = new QVBoxLayout(GBOptions);
@@ -30,12 +30,13 @@ TAdvancedPage::TAdvancedPage(MessageBoxes& boxes, const FormatLocale& locale, IW
     GroupBox4 = new TGpsGroup(boxes, locale, browser, this);
     GroupBox8 = new TDatabaseGroup(boxes, locale, this);
 
-    auto* left = new QVBoxLayout;
-    left->addWidget(GBOptions);
-    left->addWidget(GroupBox4);
-    left->addStretch(1);
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(left);
+    // Options and GPS side by side, the database under them: the page fits
+    // the window's smallest width.
+    auto* top = new QHBoxLayout;
+    top->addWidget(GBOptions);
+    top->addWidget(GroupBox4, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
     layout->addWidget(GroupBox8, 1);
 
     // "Enable SQL Support" spans pages; the window wires it.

@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QTabWidget>
@@ -48,6 +49,7 @@ QScrollArea* scrollable(QWidget* page, QWidget* parent)
     area->setObjectName(page->objectName() + QStringLiteral("Scroll"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus);  // no tab stop of its own: Tab goes to the page's controls
     area->setWidget(page);
     return area;
 }
@@ -89,11 +91,11 @@ void TMainFrm::buildWindow()
     TSData = new TDataFormatPage(m_boxes, m_locale, PageControl1);
     TSEmail = new TEmailPage(m_boxes, TickImgLst, PageControl1);
     tbAdvanced = new TAdvancedPage(m_boxes, m_locale, m_platform.webBrowser, PageControl1);
-    PageControl1->addTab(TSLog, QStringLiteral("Log"));
-    PageControl1->addTab(scrollable(TSFile, PageControl1), QStringLiteral("File"));
-    PageControl1->addTab(scrollable(TSData, PageControl1), QStringLiteral("Data Format"));
-    PageControl1->addTab(scrollable(TSEmail, PageControl1), QStringLiteral("EMail Settings"));
-    PageControl1->addTab(scrollable(tbAdvanced, PageControl1), QStringLiteral("Advanced Settings"));
+    PageControl1->addTab(TSLog, QStringLiteral("&Log"));
+    PageControl1->addTab(scrollable(TSFile, PageControl1), QStringLiteral("&File"));
+    PageControl1->addTab(scrollable(TSData, PageControl1), QStringLiteral("&Data Format"));
+    PageControl1->addTab(scrollable(TSEmail, PageControl1), QStringLiteral("E&Mail Settings"));
+    PageControl1->addTab(scrollable(tbAdvanced, PageControl1), QStringLiteral("&Advanced Settings"));
     PageControl1->setCurrentIndex(1);  // the window opens on "File"
     TSFile->Label6->setText(m_platform.appData.networkFolderNote());
 
@@ -102,13 +104,13 @@ void TMainFrm::buildWindow()
         b->setObjectName(name);
         return b;
     };
-    btnSaveSettings = button(QStringLiteral("btnSaveSettings"), QStringLiteral("Save settings"), QStyle::SP_DialogSaveButton);
+    btnSaveSettings = button(QStringLiteral("btnSaveSettings"), QStringLiteral("&Save settings"), QStyle::SP_DialogSaveButton);
     btnSaveSettings->setEnabled(false);
-    btnStart = button(QStringLiteral("btnStart"), QStringLiteral("Start Service"), QStyle::SP_MediaPlay);
+    btnStart = button(QStringLiteral("btnStart"), QStringLiteral("S&tart Service"), QStyle::SP_MediaPlay);
     btnStart->setEnabled(false);
-    btnStop = button(QStringLiteral("btnStop"), QStringLiteral("Stop Service"), QStyle::SP_MediaStop);
+    btnStop = button(QStringLiteral("btnStop"), QStringLiteral("St&op Service"), QStyle::SP_MediaStop);
     btnStop->setEnabled(false);
-    btnExit = button(QStringLiteral("btnExit"), QStringLiteral("Exit"), QStyle::SP_DialogCloseButton);
+    btnExit = button(QStringLiteral("btnExit"), QStringLiteral("E&xit"), QStyle::SP_DialogCloseButton);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(btnSaveSettings);
@@ -125,6 +127,11 @@ void TMainFrm::buildWindow()
     on(btnExit, &QPushButton::clicked, [this] { btnExitClick(); });
     on(btnStart, &QPushButton::clicked, [this] { btnStartClick(); });
     on(btnStop, &QPushButton::clicked, [this] { btnStopClick(); });
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    on(save, &QShortcut::activated, [this] {
+        if (btnSaveSettings->isEnabled())
+            btnSaveSettingsClick();
+    });
 }
 
 void TMainFrm::bindSettings()

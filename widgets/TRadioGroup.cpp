@@ -20,11 +20,31 @@ void TRadioGroup::setItems(const QStringList& items)
         delete b;
     }
     m_index = -1;
+    // The buttons come where the group stands in the focus order, wherever
+    // in the window's life they are made: after the last control before it
+    // that takes focus (the group itself takes none).
+    QWidget* previous = this;
+    do
+        previous = previous->previousInFocusChain();
+    while (previous != this && previous->focusPolicy() == Qt::NoFocus);
     for (int i = 0; i < items.size(); ++i) {
         auto* b = new QRadioButton(items[i], this);
         m_group->addButton(b, i);
         layout()->addWidget(b);
+        if (previous != this)
+            setTabOrder(previous, b);
+        previous = b;
     }
+    updateTabStop();
+}
+
+void TRadioGroup::updateTabStop()
+{
+    // Tab lands on the selected item (the first while none is); the arrow
+    // keys move between the items.
+    const int stop = m_index >= 0 ? m_index : 0;
+    for (int i = 0; i < count(); ++i)
+        button(i)->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 QStringList TRadioGroup::items() const
@@ -56,6 +76,7 @@ void TRadioGroup::setItemIndex(int index)
     button(m_index)->setChecked(false);
     m_group->setExclusive(true);
     m_index = -1;
+    updateTabStop();
     emit itemIndexChanged(m_index);
 }
 
@@ -64,5 +85,6 @@ void TRadioGroup::onButtonToggled(int id, bool checked)
     if (!checked || id == m_index)
         return;
     m_index = id;
+    updateTabStop();
     emit itemIndexChanged(m_index);
 }

@@ -28,6 +28,8 @@ signals:
     void itemIndexChanged(int index);
 
 private:
+    void updateTabStop();
+
     void onButtonToggled(int id, bool checked);
 
     QButtonGroup* m_group;

@@ -6,6 +6,7 @@
 #include "widgets/Widgets.h"
 
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,7 +69,7 @@ TDatabaseGroup::TDatabaseGroup(MessageBoxes& boxes, const FormatLocale& locale, 
     ebSQLDateTimeFormat->setMinimumWidth(150);
     pnSQLDateTimeFormat = makePanel(QString(), GroupBox6);
     pnSQLDateTimeFormat->setObjectName(QStringLiteral("pnSQLDateTimeFormat"));
-    pnSQLDateTimeFormat->setAccessibleName(QStringLiteral("SQL Server date time preview"));
+    pnSQLDateTimeFormat->setAccessibleDescription(QStringLiteral("SQL Server date time preview"));  // named by its text
     pnSQLDateTimeFormat->setMinimumHeight(ebSQLDateTimeFormat->sizeHint().height());
     auto* format = new QVBoxLayout(GroupBox6);
     format->addWidget(ebSQLDateTimeFormat);
@@ -83,18 +84,24 @@ TDatabaseGroup::TDatabaseGroup(MessageBoxes& boxes, const FormatLocale& locale, 
     btnChangeConnection->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     btnChangeConnection->setEnabled(false);
 
-    auto* strip = new QHBoxLayout(Panel2);
+    // The connection and the change button side by side, the date-time format
+    // under them; the read buttons in two rows: the group fits the window's
+    // smallest width.
+    auto* strip = new QGridLayout(Panel2);
     strip->setContentsMargins(0, 0, 0, 0);
-    strip->addWidget(GroupBox9, 1);
-    strip->addWidget(GroupBox6, 1);
-    strip->addWidget(btnChangeConnection);
+    strip->addWidget(GroupBox9, 0, 0);
+    strip->addWidget(btnChangeConnection, 0, 1);
+    strip->addWidget(GroupBox6, 1, 0, 1, 2);
+    strip->setColumnStretch(0, 1);
 
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new QGridLayout;
+    int readButtons = 0;
     auto readButton = [&](const QString& name, const QString& caption) {
         auto* button = new QPushButton(caption, this);
         button->setObjectName(name);
         button->setEnabled(false);
-        buttons->addWidget(button);
+        buttons->addWidget(button, readButtons / 3, readButtons % 3);
+        ++readButtons;
         return button;
     };
     btnDBData = readButton(QStringLiteral("btnDBData"), QStringLiteral("Read Logs"));

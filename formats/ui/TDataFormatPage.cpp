@@ -14,10 +14,10 @@ TDataFormatPage::TDataFormatPage(MessageBoxes& boxes, const FormatLocale& locale
     fmtFrameAna = new TfmtFrame(QStringLiteral("fmtFrameAna"), boxes, locale, PCDataFormat);
     fmtFrameSer = new TfmtFrame(QStringLiteral("fmtFrameSer"), boxes, locale, PCDataFormat);
     fmtFrameCombined = new TfmtFrame(QStringLiteral("fmtFrameCombined"), boxes, locale, PCDataFormat);
-    PCDataFormat->addTab(fmtFrameDig, QStringLiteral("Digital"));
-    PCDataFormat->addTab(fmtFrameAna, QStringLiteral("Analogue"));
-    PCDataFormat->addTab(fmtFrameSer, QStringLiteral("RS232"));
-    PCDataFormat->addTab(fmtFrameCombined, QStringLiteral("Combined"));
+    PCDataFormat->addTab(fmtFrameDig, QStringLiteral("D&igital"));
+    PCDataFormat->addTab(fmtFrameAna, QStringLiteral("A&nalogue"));
+    PCDataFormat->addTab(fmtFrameSer, QStringLiteral("&RS232"));
+    PCDataFormat->addTab(fmtFrameCombined, QStringLiteral("&Combined"));
     PCDataFormat->setCurrentWidget(fmtFrameAna);
 
     auto* layout = new QVBoxLayout(this);

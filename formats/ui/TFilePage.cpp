@@ -132,23 +132,27 @@ TFilePage::TFilePage(MessageBoxes& boxes, IFolderChooser& folderChooser, QWidget
     lblIndexNote->setObjectName(QStringLiteral("lblIndexNote"));
     lblIndexNote->setWordWrap(true);
     lblIndexNote->setMinimumWidth(140);
-    auto* indexLayout = new QVBoxLayout(GroupBox10);
+    auto* indexLayout = new QHBoxLayout(GroupBox10);
     indexLayout->addWidget(rgGenIdx);
-    indexLayout->addWidget(lblIndexNote);
-    indexLayout->addStretch(1);
+    indexLayout->addWidget(lblIndexNote, 1);
 
-    auto* generation = new QHBoxLayout(GBFileGeneration);
-    generation->addWidget(GBPrefix);
-    generation->addWidget(GBSuffix);
-    generation->addWidget(GBMultiFiles);
-    generation->addWidget(GBMergedFile);
-    generation->addWidget(GroupBox10, 1);
+    // The grid of kinds, and the serialised date/time choice under it: the
+    // page fits the window's smallest width.
+    auto* kinds = new QHBoxLayout;
+    kinds->addWidget(GBPrefix);
+    kinds->addWidget(GBSuffix);
+    kinds->addWidget(GBMultiFiles);
+    kinds->addWidget(GBMergedFile);
+    kinds->addStretch(1);
+    auto* generation = new QVBoxLayout(GBFileGeneration);
+    generation->addLayout(kinds);
+    generation->addWidget(GroupBox10);
 
     GBFileOutputPath = new QGroupBox(QStringLiteral("File Path"), GBFile);
     GBFileOutputPath->setObjectName(QStringLiteral("GBFileOutputPath"));
     pnPath = makePanel(QStringLiteral("Path not set"), GBFileOutputPath);
     pnPath->setObjectName(QStringLiteral("pnPath"));
-    pnPath->setAccessibleName(QStringLiteral("Output folder"));
+    pnPath->setAccessibleDescription(QStringLiteral("Output folder"));  // its name is the folder
     btnSetPath = new QToolButton(GBFileOutputPath);
     btnSetPath->setObjectName(QStringLiteral("btnSetPath"));
     btnSetPath->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));

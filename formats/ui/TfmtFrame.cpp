@@ -27,7 +27,7 @@ QGroupBox* formatGroup(const QString& caption, QLineEdit*& edit, QLabel*& previe
     edit = new QLineEdit(text, group);
     edit->setAccessibleName(what + QStringLiteral(" format"));
     preview = makePanel(QString(), group);
-    preview->setAccessibleName(what + QStringLiteral(" preview"));
+    preview->setAccessibleDescription(what + QStringLiteral(" preview"));  // its name is its text
     preview->setMinimumHeight(edit->sizeHint().height());
     auto* layout = new QVBoxLayout(group);
     layout->addWidget(edit);
@@ -45,11 +45,37 @@ TTokenList::TTokenList(QWidget* parent) : QListWidget(parent)
     setUniformItemSizes(true);
 }
 
+void TTokenList::updateGrid()
+{
+    // Columns share the width equally, as in a classic multi-column list box,
+    // but never narrower than the widest token: a narrow list scrolls sideways.
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = qMax(widest, fontMetrics().horizontalAdvance(item(i)->text()));
+    setGridSize(QSize(qMax(viewport()->width() / Columns, widest + 12), fontMetrics().height() + 4));
+}
+
 void TTokenList::resizeEvent(QResizeEvent* event)
 {
-    // Columns share the width equally, as in a classic multi-column list box.
-    setGridSize(QSize(qMax(1, viewport()->width() / Columns), fontMetrics().height() + 4));
+    updateGrid();
     QListWidget::resizeEvent(event);
+}
+
+void TTokenList::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QListWidget::rowsInserted(parent, start, end);
+    updateGrid();
+}
+
+void TTokenList::keyPressEvent(QKeyEvent* event)
+{
+    // Enter or Space on a token inserts it, as a double-click does.
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentItem()) {
+        emit itemDoubleClicked(currentItem());
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 void TFormatStringEdit::keyPressEvent(QKeyEvent* event)
@@ -96,13 +122,15 @@ TfmtFrame::TfmtFrame(const QString& name, MessageBoxes& boxes, const FormatLocal
     GBFormatBuilder->setObjectName(QStringLiteral("GBFormatBuilder"));
     Panel1 = new QWidget(GBFormatBuilder);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    btnClear = new QPushButton(QStringLiteral("Clear Format String"), Panel1);
+    btnClear = new QPushButton(QStringLiteral("Clear Format Strin&g"), Panel1);
     btnClear->setObjectName(QStringLiteral("btnClear"));
+    btnClear->setMinimumWidth(btnClear->sizeHint().width() + 8);  // never clipped
     Label6 = new QLabel(QStringLiteral("Tokens:"), Panel1);
     Label6->setObjectName(QStringLiteral("Label6"));
     lbTokens = new TTokenList(Panel1);
     lbTokens->setObjectName(QStringLiteral("lbTokens"));
     lbTokens->setSelectionMode(QAbstractItemView::SingleSelection);
+    lbTokens->setAccessibleName(QStringLiteral("Tokens"));
     Label6->setBuddy(lbTokens);
     // A short list spreads the tokens over its columns, as the builder was laid out.
     lbTokens->setFixedHeight((fontMetrics().height() + 4) * 6 + 2 * lbTokens->frameWidth() + 4);

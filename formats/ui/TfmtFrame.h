@@ -21,6 +21,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void updateGrid();
 };
 
 // The format string box. The settings file holds one line per value, so the

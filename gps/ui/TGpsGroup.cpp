@@ -20,7 +20,7 @@ TGpsGroup::TGpsGroup(MessageBoxes& boxes, const FormatLocale& locale, IWebBrowse
     : QGroupBox(QStringLiteral("GPS"), parent), m_boxes(boxes), m_locale(locale), m_browser(browser)
 {
     setObjectName(QStringLiteral("GroupBox4"));
-    cbGPSDiagEn = new QCheckBox(QStringLiteral("Enable GPS Diagnostics"), this);
+    cbGPSDiagEn = new QCheckBox(QStringLiteral("Enable &GPS Diagnostics"), this);
     cbGPSDiagEn->setObjectName(QStringLiteral("cbGPSDiagEn"));
 
     GroupBox5 = new QGroupBox(QStringLiteral("Target"), this);

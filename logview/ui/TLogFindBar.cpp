@@ -26,14 +26,14 @@ QToolButton* toolButton(const QString& name, const QString& caption, QStyle::Sta
 TLogFindBar::TLogFindBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FindBar"));
-    auto* findLabel = new QLabel(QStringLiteral("&Find:"), this);
+    auto* findLabel = new QLabel(QStringLiteral("F&ind:"), this);
     ebFind = new QLineEdit(this);
     ebFind->setObjectName(QStringLiteral("ebFind"));
     ebFind->setClearButtonEnabled(true);
     findLabel->setBuddy(ebFind);
-    cbRegularExpression = new QCheckBox(QStringLiteral("Regular e&xpression"), this);
+    cbRegularExpression = new QCheckBox(QStringLiteral("Re&gular expression"), this);
     cbRegularExpression->setObjectName(QStringLiteral("cbRegularExpression"));
-    cbMatchCase = new QCheckBox(QStringLiteral("Match c&ase"), this);
+    cbMatchCase = new QCheckBox(QStringLiteral("Matc&h case"), this);
     cbMatchCase->setObjectName(QStringLiteral("cbMatchCase"));
     btnPrevious = toolButton(QStringLiteral("btnPrevious"), QStringLiteral("&Previous"), QStyle::SP_ArrowUp, this);
     btnPrevious->setToolTip(QStringLiteral("Previous match (Shift+F3)"));
@@ -42,7 +42,7 @@ TLogFindBar::TLogFindBar(QWidget* parent) : QWidget(parent)
     lbMatches = new QLabel(this);
     lbMatches->setObjectName(QStringLiteral("lbMatches"));
     lbMatches->setTextFormat(Qt::PlainText);
-    cbOnlyMatching = new QCheckBox(QStringLiteral("Show &only matching lines"), this);
+    cbOnlyMatching = new QCheckBox(QStringLiteral("Show onl&y matching lines"), this);
     cbOnlyMatching->setObjectName(QStringLiteral("cbOnlyMatching"));
     btnClose = toolButton(QStringLiteral("btnCloseFind"), QString(), QStyle::SP_TitleBarCloseButton, this);
     btnClose->setToolTip(QStringLiteral("Close the find bar (Esc)"));

@@ -58,13 +58,13 @@ TLogPage::TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLoc
     MemoMessage->setObjectName(QStringLiteral("MemoMessage"));
     MemoMessage->setAccessibleName(QStringLiteral("Service log"));
 
-    btnRefreshLog = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Refresh"), this);
+    btnRefreshLog = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("&Refresh"), this);
     btnRefreshLog->setObjectName(QStringLiteral("btnRefreshLog"));
-    cbVerbose = new QCheckBox(QStringLiteral("Verbose Log (Note: this will generate a large log file). "), this);
+    cbVerbose = new QCheckBox(QStringLiteral("&Verbose Log (Note: this will generate a large log file). "), this);
     cbVerbose->setObjectName(QStringLiteral("cbVerbose"));
-    btnClearLog = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Clear Log"), this);
+    btnClearLog = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("&Clear Log"), this);
     btnClearLog->setObjectName(QStringLiteral("btnClearLog"));
-    cbFollow = new QCheckBox(QStringLiteral("Follow"), this);
+    cbFollow = new QCheckBox(QStringLiteral("Follo&w"), this);
     cbFollow->setObjectName(QStringLiteral("cbFollow"));
     cbFollow->setToolTip(QStringLiteral("Show the lines the service appends as they come"));
     FindBar = new TLogFindBar(this);
@@ -77,19 +77,18 @@ TLogPage::TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLoc
     m_settle->setSingleShot(true);
     m_settle->setInterval(20);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(btnRefreshLog);
-    bottom->addSpacing(12);
-    bottom->addWidget(cbVerbose);
-    bottom->addStretch(1);
-    bottom->addWidget(cbFollow);
-    bottom->addSpacing(12);
-    bottom->addWidget(btnClearLog);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnRefreshLog);
+    buttons->addSpacing(12);
+    buttons->addWidget(cbFollow);
+    buttons->addStretch(1);
+    buttons->addWidget(btnClearLog);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MemoMessage, 1);
     layout->addWidget(FindBar);
-    layout->addLayout(bottom);
+    layout->addLayout(buttons);
+    layout->addWidget(cbVerbose);
 
     connectGuarded(cbVerbose, &QCheckBox::toggled, this, m_boxes, [this] { emit configChanged(); });
     connectGuarded(btnRefreshLog, &QPushButton::clicked, this, m_boxes, [this] { btnRefreshLogClick(); });

@@ -39,7 +39,7 @@ QLineEdit* addPasswordField(QFormLayout* form, const QString& label, const QStri
 
 QCheckBox* addSslBox(QFormLayout* form, const QString& name)
 {
-    auto* box = new QCheckBox(QStringLiteral("Use SSL"));
+    auto* box = new QCheckBox(QStringLiteral("&Use SSL"));
     box->setObjectName(name);
     form->addRow(QString(), box);
     return box;
@@ -94,7 +94,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     interval->addWidget(cbUpdateUnits);
     interval->addStretch(1);
 
-    cbLeaveOnServer = new QCheckBox(QStringLiteral("Leave copy of emails on server"), this);
+    cbLeaveOnServer = new QCheckBox(QStringLiteral("Leave copy of emails on se&rver"), this);
     cbLeaveOnServer->setObjectName(QStringLiteral("cbLeaveOnServer"));
 
     PageControl2 = new QTabWidget(this);
@@ -145,7 +145,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     inUse->addWidget(imgTest);
 
     btnNewProfile = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder),
-                                    QStringLiteral("Select a New Email Profile"), gpMAPI);
+                                    QStringLiteral("Select a New Email &Profile"), gpMAPI);
     btnNewProfile->setObjectName(QStringLiteral("btnNewProfile"));
     auto* availableLabel = new QLabel(QStringLiteral("Available Profiles:"), gpMAPI);
     cbProfileNames = new QComboBox(gpMAPI);
@@ -173,18 +173,20 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     mapiTab->addWidget(gpMAPI);
     PageControl2->addTab(tsMapi, QStringLiteral("MAPI"));
 
-    auto* left = new QVBoxLayout;
-    left->addWidget(rgTransport);
-    left->addWidget(GBUI);
-    left->addWidget(cbLeaveOnServer);
-    left->addStretch(1);
-    auto* body = new QHBoxLayout;
-    body->addLayout(left);
-    body->addWidget(PageControl2, 1);
+    // The transport and the interval side by side, the server tabs under them:
+    // the page fits the window's smallest width.
+    auto* checking = new QVBoxLayout;
+    checking->addWidget(GBUI);
+    checking->addWidget(cbLeaveOnServer);
+    checking->addStretch(1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(rgTransport);
+    top->addLayout(checking, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Panel1);
-    layout->addLayout(body, 1);
+    layout->addLayout(top);
+    layout->addWidget(PageControl2, 1);
 
     connectHandlers();
 }
@@ -236,8 +238,26 @@ bool TEmailPage::SelectTransportByName(const QString& name)
 
 void TEmailPage::ShowTransportPages()
 {
+    // A hidden tab is taken out of the tab bar, not merely hidden: a screen
+    // reader would still report a hidden one as showing.
     QTabWidget* tabs = PageControl2;
-    auto show = [tabs](QWidget* tab, bool shown) { tabs->setTabVisible(tabs->indexOf(tab), shown); };
+    const std::pair<QWidget*, const char*> order[] = {{tsSMTP, "SMTP"}, {TsPOP, "POP3"}, {tsIMAP4, "IMAP4"}, {tsMapi, "MAPI"}};
+    auto show = [&](QWidget* tab, bool shown) {
+        const int at = tabs->indexOf(tab);
+        if (!shown && at >= 0) {
+            tabs->removeTab(at);
+        } else if (shown && at < 0) {
+            int position = 0;  // after the shown tabs that come before it
+            for (const auto& [other, caption] : order) {
+                if (other == tab) {
+                    tabs->insertTab(position, tab, QLatin1String(caption));
+                    break;
+                }
+                if (tabs->indexOf(other) >= 0)
+                    ++position;
+            }
+        }
+    };
     if (FTransport >= 0 && FTransport < Settings::TransportCount) {
         show(tsMapi, FTransport == 0);
         show(TsPOP, FTransport == 1);

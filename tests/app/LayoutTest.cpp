@@ -24,12 +24,18 @@ namespace {
 
 using LayoutTest = WindowTest;
 
+// A caption as the user reads it: the "&" that marks its Alt key is no part of it.
+QString readable(QString text)
+{
+    return text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+}
+
 QString captionOf(QWidget* w)
 {
     if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return b->text();
+        return readable(b->text());
     if (auto* l = qobject_cast<QLabel*>(w))
-        return l->text();
+        return readable(l->text());
     if (auto* e = qobject_cast<QLineEdit*>(w))
         return e->text();
     if (auto* g = qobject_cast<QGroupBox*>(w))
@@ -41,7 +47,7 @@ QStringList tabTexts(QTabWidget* tabs)
 {
     QStringList texts;
     for (int i = 0; i < tabs->count(); ++i)
-        texts << tabs->tabText(i);
+        texts << readable(tabs->tabText(i));
     return texts;
 }
 
@@ -56,13 +62,14 @@ TEST_F(LayoutTest, PagesAndBottomBar)
     EXPECT_TRUE(w.TSFile->isVisible());
     EXPECT_EQ(tabTexts(w.TSData->PCDataFormat), QStringList({"Digital", "Analogue", "RS232", "Combined"}));
     EXPECT_EQ(w.TSData->PCDataFormat->currentWidget(), w.TSData->fmtFrameAna);
-    EXPECT_EQ(tabTexts(w.TSEmail->PageControl2), QStringList({"SMTP", "POP3", "IMAP4", "MAPI"}));
+    // The server tabs of the chosen transport only (the others are taken out of the bar).
+    EXPECT_EQ(tabTexts(w.TSEmail->PageControl2), QStringList({"SMTP", "POP3"}));
     EXPECT_EQ(w.minimumSize(), QSize(585, 463));
 
     const QList<QPushButton*> bar = {w.btnSaveSettings, w.btnStart, w.btnStop, w.btnExit};
     const QStringList captions = {"Save settings", "Start Service", "Stop Service", "Exit"};
     for (int i = 0; i < bar.size(); ++i) {
-        EXPECT_EQ(bar[i]->text(), captions[i]);
+        EXPECT_EQ(readable(bar[i]->text()), captions[i]);
         if (i > 0) {
             EXPECT_LT(bar[i - 1]->x(), bar[i]->x());
         }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -76,6 +77,7 @@ TEST_F(PlantedLinkTest, SettingsFileLoadAndSave)
 TEST_F(PlantedLinkTest, LogRefreshAndClear)
 {
     TMainFrm& w = start();
+    w.PageControl1->setCurrentWidget(w.TSLog);
     for (const QString& to : targets()) {
         QFile::remove(dataPath() + QStringLiteral("telvaralog.txt"));
         plant(QStringLiteral("telvaralog.txt"), to);

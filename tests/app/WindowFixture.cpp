@@ -39,5 +39,6 @@ QByteArray WindowTest::fixture(const char* name)
 TMainFrm& WindowTest::start()
 {
     window = std::make_unique<TMainFrm>(fake.platform());
+    window->show();  // laid out, as the user sees it
     return *window;
 }

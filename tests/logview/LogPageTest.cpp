@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ protected:
         if (!window) {
             makeDataFolder();
             start();
+            window->show();  // laid out, as the user sees it
+            window->PageControl1->setCurrentWidget(window->TSLog);
         }
         return *window->TSLog;
     }
@@ -196,6 +199,7 @@ TEST_F(LogPageTest, NoSharedFolderMeansNoLog)
     fake.boxes.expect(QStringLiteral("Unable to create the shared data area. Please confirm you have privileges to "
                                      "write to shared data and restart the application"));
     TMainFrm& w = start();
+    w.PageControl1->setCurrentWidget(w.TSLog);
     fake.boxes.expect(QStringLiteral("Error Writing Log File!"));
     QTest::mouseClick(w.TSLog->btnRefreshLog, Qt::LeftButton);
     fake.boxes.expect(QStringLiteral("Unable to write to the log file"));
