@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/TMainFrm.h"
 #include "database/ui/TConnectionDialog.h"
 #include "mail/ExtendedMAPI.h"
@@ -11,10 +12,15 @@
 #include "platform/linux/ui/LinuxWebBrowser.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
+    // Before the window: --help and --version need no display.
+    if (const auto exitCode = handleCommandLine(argc, argv))
+        return *exitCode;
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("telvara-admin"), QIcon(QStringLiteral(":/telvara-admin.svg"))));
 
     LinuxMapiSystem mapiSystem;
     ExtendedMAPI::setSystem(&mapiSystem);

@@ -200,10 +200,21 @@ Schedule scheduleFrom(const Settings& settings, const Log& log)
     return s;
 }
 
-int usage(const char* program)
+int help(const char* program)
 {
-    std::fprintf(stderr, "usage: %s [--data-dir DIR]\n  DIR holds Telvara.ini and telvaralog.txt (default %s)\n",
-                 program, kDefaultDataDir);
+    std::printf("Usage: %s [--data-dir DIR]\n"
+                "The Telvara collector service, run by systemd as MainFrm.service.\n\n"
+                "Options:\n"
+                "  --data-dir DIR  the folder of Telvara.ini and telvaralog.txt (default %s)\n"
+                "  -h, --help      show this help and exit\n"
+                "  -v, --version   show the version and exit\n",
+                program, kDefaultDataDir);
+    return 0;
+}
+
+int wrongUsage(const char* program, const char* what, const char* argument)
+{
+    std::fprintf(stderr, "%s: %s '%s' (see %s --help)\n", program, what, argument, program);
     return 2;
 }
 
@@ -212,11 +223,20 @@ int usage(const char* program)
 int main(int argc, char* argv[])
 {
     std::string dataDir = kDefaultDataDir;
+    const char* program = argc > 0 ? argv[0] : "telvara-collector";
+    if (const char* slash = std::strrchr(program, '/'))
+        program = slash + 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc)
             dataDir = argv[++i];
+        else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return help(program);
+        else if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0)
+            return std::printf("%s %s\n", program, TELVARA_VERSION) > 0 ? 0 : 1;
+        else if (std::strcmp(argv[i], "--data-dir") == 0)
+            return wrongUsage(program, "missing the folder after", argv[i]);
         else
-            return usage(argv[0]);
+            return wrongUsage(program, argv[i][0] == '-' ? "unknown option" : "unexpected argument", argv[i]);
     }
     if (!dataDir.empty() && dataDir.back() != '/')
         dataDir += '/';

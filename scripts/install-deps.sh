@@ -4,13 +4,14 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libqt6svg6 libgl-dev
   libgtest-dev libgmock-dev
-  xvfb xauth
-  dbus-daemon systemd libsystemd-dev
+  xvfb xauth weston
+  dbus-daemon systemd libsystemd-dev polkitd
   libpcre2-dev
   libqt6sql6-odbc libqt6sql6-sqlite unixodbc unixodbc-dev tdsodbc libsqliteodbc libsqlite3-dev
   fonts-dejavu-core locales
+  dpkg-dev lintian appstream desktop-file-utils
 )
 
 missing=()
@@ -20,7 +21,15 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo > /dev/null; then
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them as root, then run this command again:" >&2
+    echo "    su -c 'apt-get update && apt-get install -y --no-install-recommends ${missing[*]}'" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update
 "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

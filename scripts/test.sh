@@ -11,7 +11,11 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DTELVARA_WERROR=ON "$@"
   cmake --build "$dir" --parallel 2
-  ctest --test-dir "$dir" --output-on-failure --parallel 2
+  local status=0
+  ctest --test-dir "$dir" --output-on-failure --parallel 2 || status=$?
+  # A skipped test says why.
+  grep -h '^skipped: ' "$dir/Testing/Temporary/LastTest.log" | sort -u | sed 's/^/  /' || true
+  return $status
 }
 
 echo "== normal build"
