@@ -15,6 +15,7 @@
 #include "platform/SafeFile.h"
 #include "mail/ui/TEmailPage.h"
 #include "service/ServiceContract.h"
+#include "service/ServiceStateText.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SharedDataFolder.h"
 #include "widgets/TickImages.h"
@@ -22,6 +23,8 @@
 #include "widgets/Widgets.h"
 
 #include <QApplication>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -112,6 +115,18 @@ void TMainFrm::buildWindow()
     btnStop->setEnabled(false);
     btnExit = button(QStringLiteral("btnExit"), QStringLiteral("E&xit"), QStyle::SP_DialogCloseButton);
 
+    lbServiceState = new QLabel(this);
+    lbServiceState->setObjectName(QStringLiteral("lbServiceState"));
+    lbServiceState->setTextFormat(Qt::PlainText);
+    cbStartWithSystem = new QCheckBox(QStringLiteral("Start &with the system"), this);
+    cbStartWithSystem->setObjectName(QStringLiteral("cbStartWithSystem"));
+    cbStartWithSystem->setEnabled(false);  // until the service manager says
+
+    // The service's state and the start switch above the buttons: both rows
+    // fit the window's smallest width.
+    auto* service = new QHBoxLayout;
+    service->addWidget(lbServiceState, 1);
+    service->addWidget(cbStartWithSystem);
     auto* bar = new QHBoxLayout;
     bar->addWidget(btnSaveSettings);
     bar->addWidget(btnStart);
@@ -121,12 +136,18 @@ void TMainFrm::buildWindow()
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1, 1);
+    layout->addLayout(service);
     layout->addLayout(bar);
 
     on(btnSaveSettings, &QPushButton::clicked, [this] { btnSaveSettingsClick(); });
     on(btnExit, &QPushButton::clicked, [this] { btnExitClick(); });
     on(btnStart, &QPushButton::clicked, [this] { btnStartClick(); });
     on(btnStop, &QPushButton::clicked, [this] { btnStopClick(); });
+    on(cbStartWithSystem, &QCheckBox::toggled, [this] { cbStartWithSystemClick(); });
+    connect(&m_platform.serviceMonitor, &IServiceMonitor::stateChanged, this,
+            [this](const ServiceState& state) { runGuarded(m_boxes, [&] { ServiceStateChange(state); }); });
+    connect(&m_platform.serviceMonitor, &IServiceMonitor::enableFailed, this,
+            [this](const QString& message) { runGuarded(m_boxes, [&] { m_boxes.warning(message); }); });
     auto* save = new QShortcut(QKeySequence::Save, this);
     on(save, &QShortcut::activated, [this] {
         if (btnSaveSettings->isEnabled())
@@ -280,6 +301,7 @@ void TMainFrm::FormCreate()
                                 ? QStringLiteral("The service manager did not answer")
                                 : QStringLiteral("Telvara is not installed as a service. Please reinstall."));
         ExplainReadOnlyAccess();
+        m_platform.serviceMonitor.watch(QLatin1String(ServiceContract::ServiceName));  // live from here on
     }
 
     // 20
@@ -475,6 +497,9 @@ void TMainFrm::btnStopClick()
 
 void TMainFrm::requestService(bool start)
 {
+    // While the window waits on its own request, the buttons are the wait's.
+    m_serviceRequest = true;
+    const auto done = qScopeGuard([this] { m_serviceRequest = false; });
     {
         ServiceWait wait(btnStart, btnStop);
         const QString service = QLatin1String(ServiceContract::ServiceName);
@@ -485,6 +510,29 @@ void TMainFrm::requestService(bool start)
     m_boxes.plain(start ? QStringLiteral("Started") : QStringLiteral("Stopped"));
     btnStart->setEnabled(!start);
     btnStop->setEnabled(start);
+}
+
+void TMainFrm::ServiceStateChange(const ServiceState& state)
+{
+    lbServiceState->setText(serviceStateText(state));
+    {
+        const QSignalBlocker silently(cbStartWithSystem);
+        cbStartWithSystem->setChecked(state.enabled.value_or(false));
+    }
+    cbStartWithSystem->setEnabled(state.enabled.has_value());
+    if (m_serviceRequest || state.kind == ServiceState::Kind::Unknown)
+        return;
+    // The rules of the query at start-up: running offers Stop, anything else
+    // Start; without the service or its manager neither.
+    const bool known = state.kind != ServiceState::Kind::NotInstalled && state.kind != ServiceState::Kind::NoManager;
+    const bool running = state.kind == ServiceState::Kind::Running;
+    btnStart->setEnabled(known && !running);
+    btnStop->setEnabled(known && running);
+}
+
+void TMainFrm::cbStartWithSystemClick()
+{
+    m_platform.serviceMonitor.setStartWithSystem(cbStartWithSystem->isChecked());
 }
 
 void TMainFrm::FillTokenLists()

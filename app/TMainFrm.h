@@ -12,6 +12,8 @@
 #include <array>
 #include <memory>
 
+class QCheckBox;
+class QLabel;
 class QPushButton;
 class QTabWidget;
 class T_DB;
@@ -45,6 +47,8 @@ public:
     QPushButton* btnStart;
     QPushButton* btnStop;
     QPushButton* btnExit;
+    QLabel* lbServiceState;         // the service's state in words, live
+    QCheckBox* cbStartWithSystem;   // whether the service starts with the system
 
     // Fields.
     bool FConfigChanged = false;
@@ -94,6 +98,10 @@ public:
     bool UpdateServiceButtons();
     void btnStartClick();
     void btnStopClick();
+    // The service changed, here or elsewhere: the status line, the buttons
+    // and "Start with the system" follow.
+    void ServiceStateChange(const ServiceState& state);
+    void cbStartWithSystemClick();
 
     MessageBoxes& boxes() { return m_boxes; }
     const SettingsBinder& settingsBinder() const { return m_binder; }
@@ -123,4 +131,5 @@ private:
     EventLoopClock m_clock;
     ServiceController m_service;
     TfrmSplash* frmSplash = nullptr;
+    bool m_serviceRequest = false;  // a start or stop of the window's own is under way
 };

@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxProgramFile.h"
 #include "platform/linux/LinuxUserLocale.h"
 #include "platform/linux/SystemdServiceManager.h"
+#include "platform/linux/SystemdServiceMonitor.h"
 #include "platform/linux/ui/LinuxFolderChooser.h"
 #include "platform/linux/ui/LinuxMessageBoxes.h"
 #include "platform/linux/ui/LinuxWebBrowser.h"
@@ -33,8 +34,9 @@ int main(int argc, char* argv[])
     LinuxFolderChooser folderChooser;
     LinuxWebBrowser webBrowser;
     ConnectionDialogSeam connectionDialog;
-    const Platform platform{appData,    messageBoxes,  programFile, serviceManager,
-                            userLocale, folderChooser, webBrowser,  connectionDialog};
+    SystemdServiceMonitor serviceMonitor;
+    const Platform platform{appData,       messageBoxes, programFile,      serviceManager, userLocale,
+                            folderChooser, webBrowser,   connectionDialog, serviceMonitor};
 
     TMainFrm MainFrm(platform);
     MainFrm.show();

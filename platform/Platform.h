@@ -6,6 +6,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramFile.h"
 #include "platform/ServiceManager.h"
+#include "platform/ServiceMonitor.h"
 #include "platform/UserLocale.h"
 #include "platform/WebBrowser.h"
 
@@ -20,4 +21,5 @@ struct Platform {
     IFolderChooser& folderChooser;
     IWebBrowser& webBrowser;
     IConnectionDialog& connectionDialog;
+    IServiceMonitor& serviceMonitor;
 };

@@ -70,6 +70,39 @@ public:
     }
 };
 
+// Reports the state it is told; records what it is asked. It says nothing
+// of the service until a test gives it a state, so that the scripted service
+// manager alone decides the buttons.
+class FakeServiceMonitor : public IServiceMonitor {
+public:
+    ServiceState state;  // Unknown
+    static ServiceState stopped()
+    {
+        ServiceState s = ServiceState::of(ServiceState::Kind::Stopped);
+        s.enabled = false;
+        return s;
+    }
+    QString watched;
+    QList<bool> startWithSystem;
+    void watch(const QString& serviceName) override
+    {
+        watched = serviceName;
+        emit stateChanged(state);
+    }
+    void setStartWithSystem(bool enabled) override
+    {
+        startWithSystem << enabled;
+        state.enabled = enabled;
+        emit stateChanged(state);
+    }
+    // The service changes elsewhere.
+    void set(const ServiceState& now)
+    {
+        state = now;
+        emit stateChanged(state);
+    }
+};
+
 struct FakePlatform {
     FakeAppData appData;
     FakeMessageBoxes boxes;
@@ -79,9 +112,11 @@ struct FakePlatform {
     FakeFolderChooser folderChooser;
     FakeWebBrowser webBrowser;
     FakeConnectionDialog connectionDialog;
+    FakeServiceMonitor serviceMonitor;
 
     Platform platform()
     {
-        return Platform{appData, boxes, programFile, serviceManager, userLocale, folderChooser, webBrowser, connectionDialog};
+        return Platform{appData,       boxes,      programFile,      serviceManager, userLocale,
+                        folderChooser, webBrowser, connectionDialog, serviceMonitor};
     }
 };

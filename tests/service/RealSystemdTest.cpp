@@ -3,6 +3,7 @@
 #include "app/TMainFrm.h"
 #include "fakes/FakePlatform.h"
 #include "platform/linux/SystemdServiceManager.h"
+#include "platform/linux/SystemdServiceMonitor.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QLabel>
+#include <QDBusVariant>
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include "logview/ui/TLogPage.h"
@@ -42,6 +46,28 @@ QString unitReport(const QString& bus)
     return report;
 }
 
+// Starts or stops the unit the way another tool (systemctl) would.
+void managerCall(const QString& bus, const QString& method)
+{
+    QDBusConnection connection = QDBusConnection::connectToBus(bus, QStringLiteral("elsewhere"));
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.systemd1"),
+                                                       QStringLiteral("/org/freedesktop/systemd1"),
+                                                       QStringLiteral("org.freedesktop.systemd1.Manager"), method);
+    call.setArguments({QStringLiteral("MainFrm.service"), QStringLiteral("replace")});
+    const QDBusMessage reply = connection.call(call);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+}
+
+uint mainPid(const QString& bus)
+{
+    QDBusConnection connection = QDBusConnection::connectToBus(bus, QStringLiteral("report"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.systemd1"), QStringLiteral("/org/freedesktop/systemd1/unit/MainFrm_2eservice"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({QStringLiteral("org.freedesktop.systemd1.Service"), QStringLiteral("MainPID")});
+    return connection.call(call).arguments().value(0).value<QDBusVariant>().variant().toUInt();
+}
+
 bool waitForLog(const QString& base, const QString& text)
 {
     QElapsedTimer waited;
@@ -64,8 +90,9 @@ TEST(RealSystemdTest, WindowStartsAndStopsTheCollector)
     FakePlatform fake;
     fake.appData.base = base;
     SystemdServiceManager manager(bus);
-    const Platform platform{fake.appData,    fake.boxes,         fake.programFile,  manager,
-                            fake.userLocale, fake.folderChooser, fake.webBrowser, fake.connectionDialog};
+    SystemdServiceMonitor monitor(bus);
+    const Platform platform{fake.appData,       fake.boxes,      fake.programFile,      manager, fake.userLocale,
+                            fake.folderChooser, fake.webBrowser, fake.connectionDialog, monitor};
     TMainFrm w(platform);
     w.show();
     ASSERT_TRUE(w.btnStart->isEnabled());
@@ -104,6 +131,31 @@ TEST(RealSystemdTest, WindowStartsAndStopsTheCollector)
     fake.boxes.expect(QStringLiteral("Stopped"));
     QTest::mouseClick(w.btnStop, Qt::LeftButton);
     EXPECT_EQ(logText(base).count(QStringLiteral("Telvara collector started")), 2);
+
+    // Started and stopped behind the window's back, and killed: the window
+    // follows within a second.
+    auto shows = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return w.lbServiceState->text().startsWith(text); }, 3000);
+    };
+    ASSERT_TRUE(shows(QStringLiteral("Service: stopped"))) << w.lbServiceState->text().toStdString();
+    managerCall(bus, QStringLiteral("StartUnit"));
+    EXPECT_TRUE(shows(QStringLiteral("Service: running since"))) << w.lbServiceState->text().toStdString();
+    EXPECT_TRUE(w.btnStop->isEnabled());
+    EXPECT_FALSE(w.btnStart->isEnabled());
+    managerCall(bus, QStringLiteral("StopUnit"));
+    EXPECT_TRUE(shows(QStringLiteral("Service: stopped"))) << w.lbServiceState->text().toStdString();
+    EXPECT_TRUE(w.btnStart->isEnabled());
+
+    managerCall(bus, QStringLiteral("StartUnit"));
+    ASSERT_TRUE(shows(QStringLiteral("Service: running")));
+    ASSERT_TRUE(waitForLog(base, QStringLiteral("Telvara collector started")));
+    const uint pid = mainPid(bus);
+    ASSERT_GT(pid, 0u);
+    ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(shows(QStringLiteral("Service: failed (signal, status 9)"))) << w.lbServiceState->text().toStdString()
+                                                                             << unitReport(bus).toStdString();
+    EXPECT_TRUE(w.btnStart->isEnabled());
+    EXPECT_FALSE(w.btnStop->isEnabled());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/WindowFixture.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -95,6 +97,68 @@ TEST_F(ServiceButtonsTest, StopOfAStoppedServiceCountsAsStopped)
     fake.boxes.expect(QStringLiteral("Stopped"));
     QTest::mouseClick(w.btnStop, Qt::LeftButton);
     EXPECT_EQ(buttons(w), std::make_pair(true, false));
+}
+
+// The status line follows the service as the manager reports it, changed
+// here or elsewhere; the buttons follow by the rules of the start-up query.
+TEST_F(ServiceButtonsTest, TheServiceLive)
+{
+    makeDataFolder();
+    fake.serviceMonitor.state = FakeServiceMonitor::stopped();
+    TMainFrm& w = start();
+    EXPECT_EQ(fake.serviceMonitor.watched, QStringLiteral("MainFrm"));
+    EXPECT_EQ(w.lbServiceState->text(), QStringLiteral("Service: stopped"));
+
+    struct Case {
+        ServiceState::Kind kind;
+        const char* result;
+        int status;
+        const char* text;
+        std::pair<bool, bool> buttons;
+    };
+    const Case cases[] = {
+        {ServiceState::Kind::Running, "", 0, "Service: running", {false, true}},
+        {ServiceState::Kind::Stopping, "", 0, "Service: stopping...", {true, false}},
+        {ServiceState::Kind::Stopped, "", 0, "Service: stopped", {true, false}},
+        {ServiceState::Kind::Starting, "", 0, "Service: starting...", {true, false}},
+        {ServiceState::Kind::Failed, "exit-code", 2, "Service: failed (exit-code, status 2)", {true, false}},
+        {ServiceState::Kind::NotInstalled, "", 0, "Service: not installed", {false, false}},
+        {ServiceState::Kind::NoManager, "", 0, "Service: no service manager", {false, false}},
+    };
+    for (const Case& c : cases) {
+        ServiceState state = ServiceState::of(c.kind);
+        state.result = QLatin1String(c.result);
+        state.exitStatus = c.status;
+        fake.serviceMonitor.set(state);
+        EXPECT_EQ(w.lbServiceState->text(), QLatin1String(c.text));
+        EXPECT_EQ(buttons(w), c.buttons) << c.text;
+        EXPECT_FALSE(w.cbStartWithSystem->isEnabled()) << "nothing is known of starting with the system";
+    }
+    ServiceState since = ServiceState::of(ServiceState::Kind::Running);
+    since.since = QDateTime(QDate(2026, 12, 12), QTime(9, 30));
+    fake.serviceMonitor.set(since);
+    EXPECT_TRUE(w.lbServiceState->text().startsWith(QStringLiteral("Service: running since ")));
+    EXPECT_FALSE(w.FConfigChanged);
+}
+
+TEST_F(ServiceButtonsTest, StartWithTheSystem)
+{
+    makeDataFolder();
+    fake.serviceMonitor.state = FakeServiceMonitor::stopped();
+    TMainFrm& w = start();
+    ASSERT_TRUE(w.cbStartWithSystem->isEnabled());
+    EXPECT_FALSE(w.cbStartWithSystem->isChecked());
+    w.cbStartWithSystem->click();
+    EXPECT_EQ(fake.serviceMonitor.startWithSystem, QList<bool>{true});
+    EXPECT_TRUE(w.cbStartWithSystem->isChecked());
+
+    // Changed elsewhere: shown, and no request goes back.
+    ServiceState state = fake.serviceMonitor.state;
+    state.enabled = false;
+    fake.serviceMonitor.set(state);
+    EXPECT_FALSE(w.cbStartWithSystem->isChecked());
+    EXPECT_EQ(fake.serviceMonitor.startWithSystem.size(), 1);
+    EXPECT_FALSE(w.FConfigChanged);  // no setting of the window
 }
 
 } // namespace

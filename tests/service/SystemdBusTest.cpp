@@ -1,7 +1,9 @@
 // The systemd service manager against a scripted systemd served on a private
 // system-type bus.
 #include "platform/linux/SystemdServiceManager.h"
+#include "platform/linux/SystemdServiceMonitor.h"
 #include "service/ServiceController.h"
+#include "service/ServiceStateText.h"
 
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeServiceManager.h"
@@ -14,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -89,6 +92,23 @@ protected:
             ASSERT_LT(waited.elapsed(), 5000) << "fake systemd did not appear";
             QThread::msleep(10);
         }
+    }
+
+    // Changes the unit as another tool would.
+    void testSetState(const char* state, const char* result, int status)
+    {
+        QDBusConnection probe = QDBusConnection::connectToBus(PrivateBus::address, QStringLiteral("probe"));
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.systemd1"),
+                                                           QStringLiteral("/org/freedesktop/systemd1"),
+                                                           QStringLiteral("org.freedesktop.systemd1.Manager"),
+                                                           QStringLiteral("TestSetState"));
+        call.setArguments({QLatin1String(state), QLatin1String(result), status});
+        ASSERT_EQ(probe.call(call).type(), QDBusMessage::ReplyMessage);
+    }
+    void stop()
+    {
+        m_systemd.kill();
+        m_systemd.waitForFinished();
     }
 
     SystemdServiceManager manager{PrivateBus::address};
@@ -212,6 +232,66 @@ TEST_F(SystemdBusTest, SilentManagerGivesUpWithItsOwnMessage)
     seam.expect(QStringLiteral("The service manager did not answer"));
     EXPECT_FALSE(controller.ServiceStop(QString(), kService));
     EXPECT_EQ(silent.openHandles(), 0);
+}
+
+// The live state: the monitor follows the unit's PropertiesChanged signals,
+// switches whether it starts with the system, and notices systemd leaving.
+TEST_F(SystemdBusTest, MonitorFollowsTheUnitLive)
+{
+    serve({"--state", "active", "--unit-file", "disabled"});
+    SystemdServiceMonitor monitor(PrivateBus::address);
+    QList<ServiceState> seen;
+    QObject::connect(&monitor, &IServiceMonitor::stateChanged, [&](const ServiceState& s) { seen << s; });
+    QString refused;
+    QObject::connect(&monitor, &IServiceMonitor::enableFailed, [&](const QString& m) { refused = m; });
+    auto waitFor = [&](ServiceState::Kind kind) {
+        return QTest::qWaitFor([&] { return !seen.isEmpty() && seen.last().kind == kind; }, 3000);
+    };
+    monitor.watch(kService);
+    ASSERT_TRUE(waitFor(ServiceState::Kind::Running));
+    EXPECT_EQ(seen.last().since, QDateTime::fromMSecsSinceEpoch(1765540800000, Qt::UTC));
+    EXPECT_EQ(seen.last().enabled, std::optional<bool>(false));
+
+    // Changed elsewhere: stopped, then failed with systemd's result.
+    testSetState("inactive", "success", 0);
+    ASSERT_TRUE(waitFor(ServiceState::Kind::Stopped));
+    testSetState("failed", "exit-code", 3);
+    ASSERT_TRUE(waitFor(ServiceState::Kind::Failed));
+    EXPECT_EQ(seen.last().result, QStringLiteral("exit-code"));
+    EXPECT_EQ(seen.last().exitStatus, 3);
+    EXPECT_EQ(serviceStateText(seen.last()), QStringLiteral("Service: failed (exit-code, status 3)"));
+
+    monitor.setStartWithSystem(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.last().enabled == std::optional<bool>(true); }, 3000));
+    monitor.setStartWithSystem(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.last().enabled == std::optional<bool>(false); }, 3000));
+    EXPECT_TRUE(refused.isEmpty());
+
+    // systemd goes away.
+    stop();
+    EXPECT_TRUE(waitFor(ServiceState::Kind::NoManager)) << int(seen.last().kind) << " after " << seen.size();
+}
+
+TEST_F(SystemdBusTest, MonitorReportsAMissingUnitAndARefusedSwitch)
+{
+    serve({"--load", "not-found"});
+    SystemdServiceMonitor monitor(PrivateBus::address);
+    QList<ServiceState> seen;
+    QObject::connect(&monitor, &IServiceMonitor::stateChanged, [&](const ServiceState& s) { seen << s; });
+    monitor.watch(kService);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 3000));
+    EXPECT_EQ(seen.last().kind, ServiceState::Kind::NotInstalled);
+    EXPECT_FALSE(seen.last().enabled.has_value());
+    stop();
+
+    serve({"--enable", "deny"});
+    SystemdServiceMonitor refusing(PrivateBus::address);
+    QString refused;
+    QObject::connect(&refusing, &IServiceMonitor::enableFailed, [&](const QString& m) { refused = m; });
+    refusing.watch(kService);
+    refusing.setStartWithSystem(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !refused.isEmpty(); }, 3000));
+    EXPECT_EQ(refused, QStringLiteral("Access denied"));
 }
 
 TEST(SystemdNoBusTest, NoBusMeansNotInstalledAtOnce)

@@ -6,6 +6,9 @@
 //   [--state inactive|active] [--start ok|fail|deny|interactive|hang]
 //   [--stop ok|deny] [--queued N] [--pending N] [--timeout-usec N]
 //   [--silent yes]: owns its name but never answers
+//   [--unit-file enabled|disabled|static] [--enable ok|deny]
+// It also takes TestSetState(s active_state, s result, i status) on its root
+// path: the unit changes "elsewhere", and PropertiesChanged is sent.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -45,7 +48,7 @@ namespace {
 const QString kRoot = QStringLiteral("/org/freedesktop/systemd1");
 
 struct Script {
-    QString unit, load, state, start, stop;
+    QString unit, load, state, start, stop, unitFile, enable;
     bool silent = false;
     int queued = 0, pending = 0;
     qulonglong timeoutUsec = 90000000;
@@ -61,7 +64,10 @@ QString escape(const QString& name)
 
 class FakeSystemd : public QDBusVirtualObject {
 public:
-    explicit FakeSystemd(Script script) : m_script(std::move(script)), m_activeState(m_script.state) {}
+    FakeSystemd(Script script, QDBusConnection bus)
+        : m_script(std::move(script)), m_bus(std::move(bus)), m_activeState(m_script.state), m_unitFile(m_script.unitFile)
+    {
+    }
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -78,6 +84,22 @@ public:
             return true;
         };
 
+        if (path == kRoot && (member == QLatin1String("Subscribe") || member == QLatin1String("Reload")))
+            return reply({});
+        if (path == kRoot && member == QLatin1String("TestSetState")) {
+            m_jobType.clear();
+            m_result = args.value(1).toString();
+            m_status = args.value(2).toInt();
+            setActiveState(args.value(0).toString());
+            return reply({});
+        }
+        if (path == kRoot && (member == QLatin1String("EnableUnitFiles") || member == QLatin1String("DisableUnitFiles"))) {
+            if (m_script.enable == QLatin1String("deny"))
+                return error("org.freedesktop.DBus.Error.AccessDenied", QStringLiteral("Access denied"));
+            m_unitFile = member == QLatin1String("EnableUnitFiles") ? QStringLiteral("enabled") : QStringLiteral("disabled");
+            changed();
+            return reply({});  // the changes made are of no interest to the window
+        }
         if (path == kRoot && member == QLatin1String("LoadUnit"))
             return reply({QVariant::fromValue(QDBusObjectPath(unitPath(args.value(0).toString())))});
         if (path == kRoot && (member == QLatin1String("StartUnit") || member == QLatin1String("StopUnit"))) {
@@ -102,6 +124,12 @@ public:
                                : QStringLiteral("inactive");
             return reply({QVariant::fromValue(QDBusObjectPath(jobPath()))});
         }
+        if (path == unitPath(m_script.unit) && member == QLatin1String("GetAll")
+            && args.value(0).toString() == QLatin1String("org.freedesktop.systemd1.Service")) {
+            return reply({QVariantMap{{QStringLiteral("Result"), m_result.isEmpty() ? QStringLiteral("success") : m_result},
+                                      {QStringLiteral("ExecMainStatus"), m_status},
+                                      {QStringLiteral("MainPID"), 0u}}});
+        }
         if (path == unitPath(m_script.unit) && member == QLatin1String("GetAll")) {
             step();
             JobRef job;
@@ -111,7 +139,9 @@ public:
                               {QStringLiteral("LoadState"), m_script.load},
                               {QStringLiteral("ActiveState"), m_activeState},
                               {QStringLiteral("SubState"), m_activeState == QLatin1String("active") ? QStringLiteral("running") : QStringLiteral("dead")},
-                              {QStringLiteral("Job"), QVariant::fromValue(job)}};
+                              {QStringLiteral("Job"), QVariant::fromValue(job)},
+                              {QStringLiteral("UnitFileState"), m_unitFile},
+                              {QStringLiteral("ActiveEnterTimestamp"), QVariant::fromValue(qulonglong(1765540800000000ULL))}};
             return reply({props});
         }
         if (path.startsWith(kRoot + QStringLiteral("/unit/")) && member == QLatin1String("Get")) {
@@ -148,15 +178,37 @@ private:
         }
         if (m_hang || m_pending > 0) {
             --m_pending;
-            m_activeState = m_jobType == QLatin1String("start") ? QStringLiteral("activating") : QStringLiteral("deactivating");
+            setActiveState(m_jobType == QLatin1String("start") ? QStringLiteral("activating") : QStringLiteral("deactivating"));
             return;
         }
-        m_activeState = m_final;
         m_jobType.clear();
+        setActiveState(m_final);
+    }
+
+    void setActiveState(const QString& state)
+    {
+        if (state == m_activeState)
+            return;
+        m_activeState = state;
+        changed();
+    }
+
+    // What systemd sends its subscribers when a unit changes.
+    void changed()
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(unitPath(m_script.unit), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("PropertiesChanged"));
+        signal.setArguments({QStringLiteral("org.freedesktop.systemd1.Unit"),
+                             QVariantMap{{QStringLiteral("ActiveState"), m_activeState}}, QStringList()});
+        m_bus.send(signal);
     }
 
     Script m_script;
+    QDBusConnection m_bus;
     QString m_activeState;
+    QString m_unitFile;
+    QString m_result;
+    int m_status = 0;
     QString m_jobType;
     QString m_final;
     uint m_jobId = 0;
@@ -172,7 +224,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     qDBusRegisterMetaType<JobRef>();
     QCommandLineParser parser;
-    const QStringList options = {"address", "unit", "load", "state", "start", "stop", "queued", "pending", "timeout-usec", "silent"};
+    const QStringList options = {"address", "unit", "load", "state", "start", "stop", "queued", "pending", "timeout-usec", "silent", "unit-file", "enable"};
     for (const QString& name : options)
         parser.addOption(QCommandLineOption(name, name, name));
     parser.process(app);
@@ -184,13 +236,15 @@ int main(int argc, char* argv[])
     script.start = parser.isSet(QStringLiteral("start")) ? parser.value(QStringLiteral("start")) : QStringLiteral("ok");
     script.stop = parser.isSet(QStringLiteral("stop")) ? parser.value(QStringLiteral("stop")) : QStringLiteral("ok");
     script.silent = parser.isSet(QStringLiteral("silent"));
+    script.unitFile = parser.isSet(QStringLiteral("unit-file")) ? parser.value(QStringLiteral("unit-file")) : QStringLiteral("disabled");
+    script.enable = parser.value(QStringLiteral("enable"));
     script.queued = parser.value(QStringLiteral("queued")).toInt();
     script.pending = parser.value(QStringLiteral("pending")).toInt();
     if (parser.isSet(QStringLiteral("timeout-usec")))
         script.timeoutUsec = parser.value(QStringLiteral("timeout-usec")).toULongLong();
 
     QDBusConnection bus = QDBusConnection::connectToBus(parser.value(QStringLiteral("address")), QStringLiteral("fake"));
-    FakeSystemd systemd(script);
+    FakeSystemd systemd(script, bus);
     if (!bus.registerVirtualObject(kRoot, &systemd, QDBusConnection::SubPath)
         || !bus.registerService(QStringLiteral("org.freedesktop.systemd1"))) {
         std::fprintf(stderr, "fake-systemd: cannot serve: %s\n", qPrintable(bus.lastError().message()));

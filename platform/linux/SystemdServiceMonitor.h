@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/ServiceMonitor.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <functional>
+#include <QVariantMap>
+
+class QDBusServiceWatcher;
+
+// Watches a unit through systemd's D-Bus API: the unit's PropertiesChanged
+// signal (after Manager.Subscribe, without which systemd sends none) and
+// whether systemd itself is on the bus. Every call is asynchronous.
+class SystemdServiceMonitor final : public IServiceMonitor {
+    Q_OBJECT
+public:
+    // The system bus, or the bus at busAddress when one is given.
+    explicit SystemdServiceMonitor(QString busAddress = {}, QObject* parent = nullptr);
+    ~SystemdServiceMonitor() override;
+
+    void watch(const QString& serviceName) override;
+    void setStartWithSystem(bool enabled) override;
+
+private slots:
+    void onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+
+private:
+    void attach();
+    void refresh();
+    void report(const ServiceState& state);
+    // An asynchronous call; `done` gets the reply, or nothing on an error (with its name and text).
+    void call(const QString& path, const QString& interface, const QString& method, const QVariantList& args,
+              std::function<void(const QDBusMessage& reply, const QString& errorName)> done, bool interactive = false);
+
+    QString m_connectionName;
+    QDBusConnection m_bus;
+    QDBusServiceWatcher* m_managerWatcher = nullptr;
+    QString m_unit;
+    QString m_path;           // the unit's object while the manager is there
+    QString m_connectedPath;  // whose signals are connected
+    quint64 m_generation = 0; // which manager's answers count
+    ServiceState m_last;
+    bool m_reported = false;
+};
