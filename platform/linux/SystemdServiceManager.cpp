@@ -1,5 +1,7 @@
 #include "platform/linux/SystemdServiceManager.h"
 
+#include "platform/linux/SystemdNames.h"
+
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -8,14 +10,6 @@
 #include <QEventLoop>
 
 namespace {
-
-const QString kService = QStringLiteral("org.freedesktop.systemd1");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/systemd1");
-const QString kManager = QStringLiteral("org.freedesktop.systemd1.Manager");
-const QString kUnit = QStringLiteral("org.freedesktop.systemd1.Unit");
-const QString kServiceInterface = QStringLiteral("org.freedesktop.systemd1.Service");
-const QString kJob = QStringLiteral("org.freedesktop.systemd1.Job");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 constexpr quint32 kDefaultTimeout = 90000;  // systemd's default start and stop timeout
 constexpr quint32 kLongestTimeout = 600000; // a unit without a timeout is not waited on for ever
@@ -97,7 +91,7 @@ std::optional<QDBusMessage> SystemdServiceManager::call(const QString& path, con
                                                         const QString& method, const QVariantList& args,
                                                         bool interactive)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(Systemd::Service, path, interface, method);
     message.setArguments(args);
     message.setInteractiveAuthorizationAllowed(interactive);
     // Waits in an event loop of its own, so that the window paints; user
@@ -152,11 +146,11 @@ Scm::Handle SystemdServiceManager::openService(Scm::Handle manager, const QStrin
     service.access = access;
     service.unit = name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".service");
     // LoadUnit, unlike GetUnit, also answers for a unit that is not loaded yet.
-    const auto loaded = call(kManagerPath, kManager, QStringLiteral("LoadUnit"), {service.unit});
+    const auto loaded = call(Systemd::ManagerPath, Systemd::Manager, QStringLiteral("LoadUnit"), {service.unit});
     if (!loaded)
         return 0;
     service.unitPath = loaded->arguments().value(0).value<QDBusObjectPath>().path();
-    const auto props = call(service.unitPath, kProperties, QStringLiteral("Get"), {kUnit, QStringLiteral("LoadState")});
+    const auto props = call(service.unitPath, Systemd::Properties, QStringLiteral("Get"), {Systemd::Unit, QStringLiteral("LoadState")});
     if (!props)
         return 0;
     if (props->arguments().value(0).value<QDBusVariant>().variant().toString() == QLatin1String("not-found")) {
@@ -187,7 +181,7 @@ std::optional<SystemdServiceManager::Snapshot> SystemdServiceManager::snapshot(H
     // One GetAll per read: the unit's state and its job from the same moment.
     // A job can finish between that read and the read of its type; read again then.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto reply = call(service.unitPath, kProperties, QStringLiteral("GetAll"), {kUnit});
+        const auto reply = call(service.unitPath, Systemd::Properties, QStringLiteral("GetAll"), {Systemd::Unit});
         if (!reply)
             return std::nullopt;
         const QVariantMap props = qdbus_cast<QVariantMap>(reply->arguments().value(0));
@@ -204,7 +198,7 @@ std::optional<SystemdServiceManager::Snapshot> SystemdServiceManager::snapshot(H
         }
         QString jobType;
         if (jobId != 0) {
-            const auto typeReply = call(jobPath.path(), kProperties, QStringLiteral("Get"), {kJob, QStringLiteral("JobType")});
+            const auto typeReply = call(jobPath.path(), Systemd::Properties, QStringLiteral("Get"), {Systemd::Job, QStringLiteral("JobType")});
             if (!typeReply && m_lastError == Scm::ErrorManagerNoAnswer)
                 return std::nullopt;
             if (!typeReply)
@@ -251,7 +245,7 @@ bool SystemdServiceManager::start(Scm::Handle handle)
         return false;
     if (snap->state != Scm::Stopped)
         return fail(Scm::ErrorServiceAlreadyRunning);
-    return call(kManagerPath, kManager, QStringLiteral("StartUnit"), {unit->unit, QStringLiteral("replace")}, true)
+    return call(Systemd::ManagerPath, Systemd::Manager, QStringLiteral("StartUnit"), {unit->unit, QStringLiteral("replace")}, true)
         .has_value();
 }
 
@@ -272,7 +266,7 @@ bool SystemdServiceManager::control(Scm::Handle handle, quint32 control, Scm::St
         return fail(Scm::ErrorServiceNotActive);
     if (snap->state == Scm::StopPending)
         return fail(Scm::ErrorServiceCannotAcceptControl);
-    if (!call(kManagerPath, kManager, QStringLiteral("StopUnit"), {unit->unit, QStringLiteral("replace")}, true))
+    if (!call(Systemd::ManagerPath, Systemd::Manager, QStringLiteral("StopUnit"), {unit->unit, QStringLiteral("replace")}, true))
         return false;
     const auto after = snapshot(*unit);
     if (after)
@@ -292,8 +286,8 @@ quint32 SystemdServiceManager::operationTimeout(Scm::Handle handle, bool startin
     Handle* unit = service(handle, 0);
     if (!unit)
         return kDefaultTimeout;
-    const auto reply = call(unit->unitPath, kProperties, QStringLiteral("Get"),
-                            {kServiceInterface, starting ? QStringLiteral("TimeoutStartUSec") : QStringLiteral("TimeoutStopUSec")});
+    const auto reply = call(unit->unitPath, Systemd::Properties, QStringLiteral("Get"),
+                            {Systemd::ServiceInterface, starting ? QStringLiteral("TimeoutStartUSec") : QStringLiteral("TimeoutStopUSec")});
     if (!reply)
         return kDefaultTimeout;
     const qulonglong usec = reply->arguments().value(0).value<QDBusVariant>().variant().toULongLong();

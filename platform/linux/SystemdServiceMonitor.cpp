@@ -1,5 +1,7 @@
 #include "platform/linux/SystemdServiceMonitor.h"
 
+#include "platform/linux/SystemdNames.h"
+
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
@@ -8,12 +10,6 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.systemd1");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/systemd1");
-const QString kManager = QStringLiteral("org.freedesktop.systemd1.Manager");
-const QString kUnit = QStringLiteral("org.freedesktop.systemd1.Unit");
-const QString kServiceInterface = QStringLiteral("org.freedesktop.systemd1.Service");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr int kCallTimeout = 5000;
 constexpr int kInteractiveTimeout = 120000;
 
@@ -82,7 +78,7 @@ void SystemdServiceMonitor::call(const QString& path, const QString& interface, 
                                  const QVariantList& args,
                                  std::function<void(const QDBusMessage&, const QString&)> done, bool interactive)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(Systemd::Service, path, interface, method);
     message.setArguments(args);
     message.setInteractiveAuthorizationAllowed(interactive);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, interactive ? kInteractiveTimeout : kCallTimeout), this);
@@ -102,7 +98,7 @@ void SystemdServiceMonitor::watch(const QString& serviceName)
     }
     // systemd leaving or coming back to the bus (restarted, or no systemd at all).
     m_managerWatcher = new QDBusServiceWatcher(
-        kService, m_bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+        Systemd::Service, m_bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
     connect(m_managerWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         ++m_generation;  // answers still on their way come from the manager that left
         m_path.clear();
@@ -116,8 +112,8 @@ void SystemdServiceMonitor::attach()
 {
     const quint64 generation = ++m_generation;
     // Without a subscriber systemd sends no signals of its units.
-    call(kManagerPath, kManager, QStringLiteral("Subscribe"), {}, [](const QDBusMessage&, const QString&) {});
-    call(kManagerPath, kManager, QStringLiteral("LoadUnit"), {m_unit}, [this, generation](const QDBusMessage& reply, const QString& error) {
+    call(Systemd::ManagerPath, Systemd::Manager, QStringLiteral("Subscribe"), {}, [](const QDBusMessage&, const QString&) {});
+    call(Systemd::ManagerPath, Systemd::Manager, QStringLiteral("LoadUnit"), {m_unit}, [this, generation](const QDBusMessage& reply, const QString& error) {
         if (generation != m_generation)
             return;
         if (!error.isEmpty()) {
@@ -128,10 +124,10 @@ void SystemdServiceMonitor::attach()
         const QString path = reply.arguments().value(0).value<QDBusObjectPath>().path();
         if (path != m_connectedPath) {
             if (!m_connectedPath.isEmpty())
-                m_bus.disconnect(kService, m_connectedPath, kProperties, QStringLiteral("PropertiesChanged"), this,
+                m_bus.disconnect(Systemd::Service, m_connectedPath, Systemd::Properties, QStringLiteral("PropertiesChanged"), this,
                                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
             m_connectedPath = path;
-            m_bus.connect(kService, path, kProperties, QStringLiteral("PropertiesChanged"), this,
+            m_bus.connect(Systemd::Service, path, Systemd::Properties, QStringLiteral("PropertiesChanged"), this,
                           SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
         }
         m_path = path;
@@ -149,11 +145,11 @@ void SystemdServiceMonitor::refresh()
     if (m_path.isEmpty())
         return;
     const quint64 generation = m_generation;
-    call(m_path, kProperties, QStringLiteral("GetAll"), {kUnit}, [this, generation](const QDBusMessage& unitReply, const QString& error) {
+    call(m_path, Systemd::Properties, QStringLiteral("GetAll"), {Systemd::Unit}, [this, generation](const QDBusMessage& unitReply, const QString& error) {
         if (!error.isEmpty() || generation != m_generation)
             return;  // gone meanwhile; the manager watcher reports what follows
         const QVariantMap unit = propertiesOf(unitReply);
-        call(m_path, kProperties, QStringLiteral("GetAll"), {kServiceInterface},
+        call(m_path, Systemd::Properties, QStringLiteral("GetAll"), {Systemd::ServiceInterface},
              [this, unit, generation](const QDBusMessage& serviceReply, const QString& serviceError) {
                  if (generation == m_generation)
                      report(stateOf(unit, serviceError.isEmpty() ? propertiesOf(serviceReply) : QVariantMap()));
@@ -164,7 +160,7 @@ void SystemdServiceMonitor::refresh()
 void SystemdServiceMonitor::setStartWithSystem(bool enabled)
 {
     const QVariantList args = enabled ? QVariantList{QStringList{m_unit}, false, false} : QVariantList{QStringList{m_unit}, false};
-    call(kManagerPath, kManager, enabled ? QStringLiteral("EnableUnitFiles") : QStringLiteral("DisableUnitFiles"), args,
+    call(Systemd::ManagerPath, Systemd::Manager, enabled ? QStringLiteral("EnableUnitFiles") : QStringLiteral("DisableUnitFiles"), args,
          [this](const QDBusMessage& reply, const QString& error) {
              if (!error.isEmpty()) {
                  emit enableFailed(reply.errorMessage());
@@ -172,7 +168,7 @@ void SystemdServiceMonitor::setStartWithSystem(bool enabled)
                  refresh();
                  return;
              }
-             call(kManagerPath, kManager, QStringLiteral("Reload"), {},
+             call(Systemd::ManagerPath, Systemd::Manager, QStringLiteral("Reload"), {},
                   [this](const QDBusMessage&, const QString&) { refresh(); }, true);
          },
          true);
