@@ -11,9 +11,9 @@
 #include "gps/ui/TGpsGroup.h"
 #include "logview/ui/TLogPage.h"
 #include "mail/TMAPIClass.h"
+#include "mail/ui/TEmailPage.h"
 #include "platform/Account.h"
 #include "platform/SafeFile.h"
-#include "mail/ui/TEmailPage.h"
 #include "service/ServiceContract.h"
 #include "service/ServiceStateText.h"
 #include "settings/SettingsKeys.h"
@@ -23,8 +23,6 @@
 #include "widgets/Widgets.h"
 
 #include <QApplication>
-#include <QScopeGuard>
-#include <QSignalBlocker>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -34,12 +32,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStyle>
-#include <QToolButton>
-#include <QTabWidget>
 #include <QTableView>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {

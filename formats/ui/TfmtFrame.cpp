@@ -9,13 +9,13 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBlock>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include "platform/linux/SystemdNames.h"
 
+#include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QDBusArgument>
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <functional>
 #include <QVariantMap>
+#include <functional>
 
 class QDBusServiceWatcher;
 

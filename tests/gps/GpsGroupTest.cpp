@@ -3,8 +3,8 @@
 #include "gps/ui/TGpsGroup.h"
 
 #include <QCheckBox>
-#include <QTabWidget>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>

@@ -6,16 +6,16 @@
 #include "platform/linux/SystemdServiceMonitor.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QCheckBox>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QLabel>
-#include <QDBusVariant>
 #include <csignal>
 #include <gtest/gtest.h>
 

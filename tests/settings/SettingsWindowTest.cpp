@@ -10,16 +10,16 @@
 #include "widgets/TRadioGroup.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QPushButton>
-#include <QTest>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <gtest/gtest.h>
+#include <QPushButton>
+#include <QTest>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
 #include "platform/linux/ui/LinuxMessageBoxes.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
