@@ -29,10 +29,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -264,6 +266,36 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
     }
     std::printf("\n");
+
+    {
+        // Follow: the log grows by 10,000 lines a second for five seconds,
+        // appended by another process; what the page costs meanwhile.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("telvaralog.txt"));
+        generate(path, 1000);
+        Page page(dir.path());
+        page.page.cbFollow->setChecked(true);
+        QCoreApplication::processEvents();
+        QProcess writer;
+        writer.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+            QStringLiteral("line=$(printf '2026-12-12 14:00:00 Mail check 000000000 done   (POP3/SMTP), next in 86400 s %.0s\\n' {1..1000});"
+                           "for i in $(seq 50); do printf '%s\\n' \"$line\" >> '%1'; sleep 0.1; done").arg(path)});
+        rusage before {}, after {};
+        getrusage(RUSAGE_SELF, &before);
+        QElapsedTimer timer;
+        timer.start();
+        QEventLoop loop;  // the window's own loop: it sleeps until something happens
+        QObject::connect(&writer, &QProcess::finished, &loop, [&] { QTimer::singleShot(300, &loop, &QEventLoop::quit); });
+        loop.exec();
+        getrusage(RUSAGE_SELF, &after);
+        auto cpu = [](const rusage& r) {
+            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+        };
+        const double seconds = double(timer.elapsed()) / 1000;
+        std::printf("\nfollowing 10,000 lines a second for %.1f s: %.0f ms of CPU (%.1f%% of one core), %lld lines shown\n",
+                    seconds, cpu(after) - cpu(before), (cpu(after) - cpu(before)) / seconds / 10,
+                    page.page.MemoMessage->lines()->rowCount());
+    }
 
     if (huge) {
         QTemporaryDir dir;
