@@ -84,6 +84,10 @@ PrivateTmp=no
 ProtectHome=no
 ProtectKernelTunables=no
 ProtectKernelLogs=no
+# A sanitizer build's leak check stops the program's threads with ptrace,
+# which the unit's system call filter forbids; the collector's own tests
+# check it for leaks outside the sandbox.
+Environment=ASAN_OPTIONS=detect_leaks=0
 UNIT
 
 SYSTEMD_UNIT_PATH=$units /lib/systemd/systemd --user > "$work/systemd.log" 2>&1 &
