@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth weston
   dbus-daemon systemd libsystemd-dev polkitd
-  libpcre2-dev
+  libpcre2-dev libcurl4-openssl-dev libssl-dev
+  dovecot-core dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
   libqt6sql6-odbc libqt6sql6-sqlite unixodbc unixodbc-dev tdsodbc libsqliteodbc libsqlite3-dev
   fonts-dejavu-core locales
   dpkg-dev lintian appstream desktop-file-utils

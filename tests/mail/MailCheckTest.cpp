@@ -1,0 +1,225 @@
+#include "mail/MailCheck.h"
+#include "mail/MailServers.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using mailcheck::Account;
+using mailcheck::Protocol;
+using mailcheck::Step;
+
+namespace {
+
+class MailCheckTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString whyNot;
+        servers = MailServers::start(&whyNot).release();
+        s_whyNot = whyNot;
+        if (servers)
+            qputenv("SSL_CERT_FILE", servers->caFile().toLocal8Bit());  // the test CA stands for the system's store
+    }
+    static void TearDownTestSuite()
+    {
+        delete servers;
+        servers = nullptr;
+        qunsetenv("SSL_CERT_FILE");
+    }
+    void SetUp() override
+    {
+        if (!servers && s_whyNot.startsWith(QLatin1String("skipped")))
+            GTEST_SKIP() << s_whyNot.toStdString();
+        ASSERT_NE(servers, nullptr) << s_whyNot.toStdString();
+    }
+
+    static Account account(Protocol protocol, const char* port, bool ssl, const char* host = "localhost")
+    {
+        return {protocol,
+                host,
+                std::to_string(servers->port(port)),
+                ssl,
+                servers->user().toStdString(),
+                servers->password().toStdString()};
+    }
+
+    static std::string allText(const mailcheck::Result& result)
+    {
+        std::string text;
+        for (const Step& step : result.steps)
+            text += "[" + std::to_string(step.state) + "] " + step.text + "\n";
+        return text;
+    }
+
+    static inline MailServers* servers = nullptr;
+    static inline QString s_whyNot;
+};
+
+TEST_F(MailCheckTest, ReportsEachStepAndWhatIsWaiting)
+{
+    const struct {
+        Protocol protocol;
+        const char* port;
+        bool ssl;
+        const char* summary;
+        const char* login;
+    } cases[] = {
+        {Protocol::Pop3, "pop3", false, "3 messages waiting, ", "Login accepted: +OK Logged in."},
+        {Protocol::Pop3, "pop3s", true, "3 messages waiting, ", "Login accepted: +OK Logged in."},
+        {Protocol::Imap4, "imap", false, "3 messages in INBOX", "Login accepted: OK "},
+        {Protocol::Imap4, "imaps", true, "3 messages in INBOX", "Login accepted: OK "},
+        {Protocol::Smtp, "smtp", false, "ready to send mail",
+         "AUTH offered (LOGIN PLAIN); login accepted: 235 2.7.0 Authentication successful"},
+        {Protocol::Smtp, "smtps", true, "ready to send mail",
+         "AUTH offered (LOGIN PLAIN); login accepted: 235 2.7.0 Authentication successful"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        std::vector<std::string> live;
+        mailcheck::Options options;
+        options.onStep = [&](const Step& step) { live.push_back(step.text); };
+        const mailcheck::Result result = mailcheck::check(account(c.protocol, c.port, c.ssl), options);
+        const std::string text = allText(result);
+        EXPECT_TRUE(result.passed) << text;
+        EXPECT_EQ(result.summary.rfind(c.summary, 0), 0u) << text;
+        ASSERT_EQ(live.size(), result.steps.size()) << "every step is reported as it happens";
+
+        // In order: name, connection, TLS or its absence, greeting, login, what is waiting.
+        ASSERT_GE(result.steps.size(), 6u) << text;
+        EXPECT_EQ(result.steps[0].text, "Name resolved: localhost is 127.0.0.1");
+        EXPECT_EQ(result.steps[1].text, "Connected to 127.0.0.1 port " + std::to_string(servers->port(c.port)));
+        if (c.ssl) {
+            EXPECT_EQ(result.steps[2].state, Step::Passed);
+            EXPECT_NE(result.steps[2].text.find("TLS: TLSv1."), std::string::npos) << text;
+            EXPECT_NE(result.steps[2].text.find("certificate CN=localhost, issued by CN=Telvara Test CA, trusted"),
+                      std::string::npos)
+                << text;
+        } else {
+            EXPECT_EQ(result.steps[2].state, Step::Warning);
+            EXPECT_NE(result.steps[2].text.find("unencrypted"), std::string::npos);
+        }
+        EXPECT_EQ(result.steps[3].text.rfind("Server greeting: ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.login), std::string::npos) << text;
+        if (c.protocol == Protocol::Smtp) {
+            EXPECT_NE(text.find("EHLO answer: localhost, SIZE 33554432, 8BITMIME"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(MailCheckTest, FailuresSayWhatWentWrongInPlainWords)
+{
+    Account wrongPop = account(Protocol::Pop3, "pop3", false);
+    wrongPop.password = "wrong";
+    Account wrongImap = account(Protocol::Imap4, "imaps", true);
+    wrongImap.password = "wrong";
+    Account wrongSmtp = account(Protocol::Smtp, "smtp", false);
+    wrongSmtp.password = "wrong";
+    const std::string refusedPort = std::to_string(servers->port("refused"));
+
+    const struct {
+        const char* name;
+        Account account;
+        std::string failure;
+    } cases[] = {
+        {"wrong POP3 password", wrongPop, "Login refused: -ERR [AUTH] Authentication failed."},
+        {"wrong IMAP password", wrongImap, "Login refused: NO [AUTHENTICATIONFAILED] Authentication failed."},
+        {"wrong SMTP password", wrongSmtp, "Login refused: 535 5.7.8 Authentication credentials invalid"},
+        {"nothing listens", account(Protocol::Pop3, "refused", false),
+         "No connection to port " + refusedPort + ": Connection refused"},
+        {"a silent server", account(Protocol::Imap4, "silent", false),
+         "The server did not answer within 1 second"},
+        {"a self-signed certificate", account(Protocol::Pop3, "selfsigned", true),
+         "TLS: certificate CN=localhost, issued by CN=localhost, is not trusted: self-signed certificate"},
+        {"another name", account(Protocol::Imap4, "imaps", true, "127.0.0.1"),
+         "TLS: certificate CN=localhost, issued by CN=Telvara Test CA, is not valid for the name 127.0.0.1"},
+        {"a hang-up", account(Protocol::Pop3, "hangup", false),
+         "The server closed the connection in the middle of the dialogue (last reply: +OK POP3 ready)"},
+        {"an unknown name", account(Protocol::Pop3, "pop3", false, "no-such-host.invalid"),
+         "Name not resolved: no-such-host.invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mailcheck::Options options;
+        options.timeoutMs = 1000;
+        const mailcheck::Result result = mailcheck::check(c.account, options);
+        EXPECT_FALSE(result.passed);
+        EXPECT_EQ(result.summary, c.failure) << allText(result);
+        ASSERT_FALSE(result.steps.empty());
+        EXPECT_EQ(result.steps.back().state, Step::Failed);
+        EXPECT_EQ(result.steps.back().text, c.failure);
+    }
+}
+
+TEST_F(MailCheckTest, BadSettingsAreRefusedBeforeAnyConnection)
+{
+    const struct {
+        const char* server;
+        const char* port;
+        const char* user;
+        const char* failure;
+    } cases[] = {
+        {"", "110", "tester", "No server name is given"},
+        {"mail.example.com/../x", "110", "tester", "\"mail.example.com/../x\" is not a server name"},
+        {"evil@mail.example.com", "110", "tester", "\"evil@mail.example.com\" is not a server name"},
+        {"line\r\nbreak", "110", "tester", "\"line  break\" is not a server name"},
+        {"localhost", "99999", "tester", "The port \"99999\" is not a number from 1 to 65535"},
+        {"localhost", "0", "tester", "The port \"0\" is not a number from 1 to 65535"},
+        {"localhost", "11O", "tester", "The port \"11O\" is not a number from 1 to 65535"},
+        {"localhost", "110", "", "No account is given"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        const mailcheck::Result result = mailcheck::check({Protocol::Pop3, c.server, c.port, false, c.user, "pw"});
+        EXPECT_FALSE(result.passed);
+        EXPECT_EQ(result.summary, c.failure);
+        EXPECT_EQ(result.steps.size(), 1u);
+    }
+}
+
+TEST_F(MailCheckTest, ThePasswordNeverAppearsInWhatIsReported)
+{
+    const std::string password = servers->password().toStdString();
+    const std::string user = servers->user().toStdString();
+    // SASL PLAIN carries both, base64-encoded.
+    const std::string plain = QByteArray(("\0" + user + "\0" + password).c_str(), int(user.size() + password.size() + 2))
+                                  .toBase64()
+                                  .toStdString();
+    for (auto [protocol, port] : {std::pair{Protocol::Pop3, "pop3"}, {Protocol::Imap4, "imap"}, {Protocol::Smtp, "smtp"}}) {
+        for (const std::string& typed : {password, std::string("wrong-password")}) {
+            Account a = account(protocol, port, false);
+            a.password = typed;
+            const std::string text = allText(mailcheck::check(a));
+            EXPECT_EQ(text.find(typed), std::string::npos) << text;
+            EXPECT_EQ(text.find(plain), std::string::npos) << text;
+            EXPECT_EQ(text.find(QByteArray::fromStdString(typed).toBase64().toStdString()), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(MailCheckTest, CancelEndsAWaitAtOnce)
+{
+    std::atomic<bool> cancel = false;
+    mailcheck::Options options;
+    options.timeoutMs = 15000;
+    options.cancelled = [&] { return cancel.load(); };
+    options.onStep = [&](const Step& step) {
+        if (step.text.rfind("Connected", 0) == 0)
+            cancel = true;
+    };
+    QElapsedTimer took;
+    took.start();
+    const mailcheck::Result result = mailcheck::check(account(Protocol::Pop3, "silent", false), options);
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(result.summary, "Cancelled");
+}
+
+TEST(MailCheckText, ServerTextIsOneSafeLine)
+{
+    EXPECT_EQ(mailcheck::printable("+OK ready\r\nINJECTED line\x1b[31m"), "+OK ready  INJECTED line [31m");
+    const std::string flood(5000, 'x');
+    EXPECT_EQ(mailcheck::printable(flood), std::string(300, 'x') + "...");
+}
+
+} // namespace
