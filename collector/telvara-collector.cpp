@@ -1,8 +1,12 @@
 // telvara-collector: the collector service that the administration window
 // controls. It reads its settings when it starts, logs what it does to the
 // shared log file, wakes up once every update interval, and stops promptly on
-// SIGTERM. It shares no code with the window: the two agree only on the
-// settings file, the log file and the unit name.
+// SIGTERM. At start and at every interval it checks that it can reach the
+// configured mailbox and logs what is waiting. It shares only that check with
+// the window; otherwise the two agree on the settings file, the log file and
+// the unit name.
+#include "mail/MailCheck.h"
+
 #include <systemd/sd-daemon.h>
 
 #include <fcntl.h>
@@ -184,7 +188,7 @@ Schedule scheduleFrom(const Settings& settings, const Log& log)
 {
     Schedule s;
     const std::string unit = settings.text("EMAIL", "UpdateUnitIdx", "2");
-    switch (settings.integer("EMAIL", "UpdateUnitIdx", 0, 2).value_or(-1)) {
+    switch (unit == "2" ? 2 : settings.integer("EMAIL", "UpdateUnitIdx", 0, 2).value_or(-1)) {
     case 0: s.unitSeconds = 60; s.unitName = "Minutes"; break;
     case 1: s.unitSeconds = 3600; s.unitName = "Hours"; break;
     case 2: break;
@@ -198,6 +202,45 @@ Schedule scheduleFrom(const Settings& settings, const Log& log)
         log.line("Update interval \"" + interval + "\" is not a whole number from 1 to " + std::to_string(most) +
                  "; checking every 1 instead");
     return s;
+}
+
+bool stopRequested()
+{
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1;
+}
+
+// The configured incoming mailbox, checked as the window's "Test" checks it:
+// counted, never fetched or deleted. One line in the log, the steps too when verbose.
+void checkMail(const Settings& settings, const std::string& transport, bool verbose, const Log& log)
+{
+    const std::string name = lower(transport);
+    if (name == "exchange (mapi)") {
+        log.line("Mail check: Exchange (MAPI) cannot be reached from this system");
+        return;
+    }
+    // Any other name than IMAP4's means POP3, as in the window.
+    const bool imap = name == "imap4/smtp";
+    const std::string section = imap ? "IMAP4" : "POP3";
+    const mailcheck::Account account{imap ? mailcheck::Protocol::Imap4 : mailcheck::Protocol::Pop3,
+                                     settings.text(section, "Server", ""),
+                                     settings.text(section, "Port", ""),
+                                     settings.boolean(section, "SSL", false),
+                                     settings.text(section, "Account", ""),
+                                     settings.text(section, "Password", "")};
+    mailcheck::Options options;
+    options.cancelled = stopRequested;  // a stop request ends the check at once
+    if (verbose)
+        options.onStep = [&log](const mailcheck::Step& step) { log.line("  " + step.text); };
+    const mailcheck::Result result = mailcheck::check(account, options);
+    const std::string where = " (" + section + (account.server.empty() ? "" : ", " + mailcheck::printable(account.server)) + ")";
+    if (result.passed)
+        log.line("Mail check: " + result.summary + where);
+    else if (stopRequested())
+        log.line("Mail check stopped" + where + ": the service is stopping");
+    else
+        log.line("Mail check failed" + where + ": " + result.summary);
 }
 
 int help(const char* program)
@@ -259,21 +302,22 @@ int main(int argc, char* argv[])
 
     const bool verbose = settings.boolean("LOG", "verbose", false);
     const std::string transport = settings.text("EMAIL", "Transport", "POP3/SMTP");
-    const bool deleteEmail = settings.boolean("EMAIL", "DeleteEmail", true);
     const Schedule schedule = scheduleFrom(settings, log);
 
     log.line("Telvara collector started: transport " + transport + ", mail checked every " +
-             std::to_string(schedule.every) + " " + schedule.unitName + ", fetched mail " +
-             (deleteEmail ? "deleted from" : "left on") + " the server");
+             std::to_string(schedule.every) + " " + schedule.unitName +
+             ", messages counted only (none fetched or deleted)");
     if (verbose) {
         log.line("Verbose log; settings read from " + settingsPath);
         for (const char* key : {"UpdateInterval", "UpdateUnitIdx", "DeleteEmail", "Transport"})
             log.line(std::string("  EMAIL/") + key + " = " + settings.text("EMAIL", key, "(default)"));
     }
-    sd_notify(0, "READY=1\nSTATUS=Waiting for the next mail check");
+    sd_notify(0, "READY=1\nSTATUS=Checking mail");
+    checkMail(settings, transport, verbose, log);
+    sd_notify(0, "STATUS=Waiting for the next mail check");
 
     const long long seconds = schedule.seconds();
-    for (long long check = 1;; ++check) {
+    for (;;) {
         timespec wait{time_t(seconds), 0};
         const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
         if (signal == SIGTERM || signal == SIGINT)
@@ -284,7 +328,7 @@ int main(int argc, char* argv[])
             log.line(std::string("Waiting for the next mail check failed: ") + std::strerror(errno));
             break;
         }
-        log.line("Mail check " + std::to_string(check) + " due (" + transport + ")");
+        checkMail(settings, transport, verbose, log);
         if (verbose)
             log.line("  next check in " + std::to_string(seconds) + " seconds");
     }

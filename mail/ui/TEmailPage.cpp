@@ -1,6 +1,7 @@
 #include "mail/ui/TEmailPage.h"
 
 #include "mail/TMAPIClass.h"
+#include "mail/ui/TMailCheckDialog.h"
 #include "settings/SettingsKeys.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/TRadioGroup.h"
@@ -37,11 +38,19 @@ QLineEdit* addPasswordField(QFormLayout* form, const QString& label, const QStri
     return edit;
 }
 
-QCheckBox* addSslBox(QFormLayout* form, const QString& name)
+// "Use SSL" and, beside it, the button that tests the tab's settings.
+QCheckBox* addSslBoxAndTest(QFormLayout* form, const QString& name, QPushButton*& test, const QString& testName)
 {
     auto* box = new QCheckBox(QStringLiteral("&Use SSL"));
     box->setObjectName(name);
-    form->addRow(QString(), box);
+    test = new QPushButton(QStringLiteral("T&est"));
+    test->setObjectName(testName);
+    test->setToolTip(QStringLiteral("Connect with these settings now, saved or not, and show each step"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(box);
+    row->addStretch(1);
+    row->addWidget(test);
+    form->addRow(QString(), row);
     return box;
 }
 
@@ -108,7 +117,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     ebSMTPAccount = addField(smtp, QStringLiteral("Account:"), QStringLiteral("ebSMTPAccount"));
     ebSMTPPassword = addPasswordField(smtp, QStringLiteral("Password:"), QStringLiteral("ebSMTPPassword"));
     ebSMTPPort = addField(smtp, QStringLiteral("SMTP Port:"), QStringLiteral("ebSMTPPort"), QStringLiteral("25"));
-    cbSMTPSSL = addSslBox(smtp, QStringLiteral("cbSMTPSSL"));
+    cbSMTPSSL = addSslBoxAndTest(smtp, QStringLiteral("cbSMTPSSL"), btnSMTPTest, QStringLiteral("btnSMTPTest"));
 
     QFormLayout* pop = serverTab(PageControl2, QStringLiteral("TsPOP"), QStringLiteral("POP3"), TsPOP, GBPop3,
                                  QStringLiteral("GBPop3"), QStringLiteral("Incoming POP3 Mail Box "));
@@ -116,7 +125,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     ebPOP3Account = addField(pop, QStringLiteral("Account:"), QStringLiteral("ebPOP3Account"));
     ebPOP3Password = addPasswordField(pop, QStringLiteral("Password:"), QStringLiteral("ebPOP3Password"));
     ebPOP3Port = addField(pop, QStringLiteral("Port:"), QStringLiteral("ebPOP3Port"), QStringLiteral("110"));
-    cbPOP3SSL = addSslBox(pop, QStringLiteral("cbPOP3SSL"));
+    cbPOP3SSL = addSslBoxAndTest(pop, QStringLiteral("cbPOP3SSL"), btnPOP3Test, QStringLiteral("btnPOP3Test"));
 
     QFormLayout* imap = serverTab(PageControl2, QStringLiteral("tsIMAP4"), QStringLiteral("IMAP4"), tsIMAP4, GroupBox1,
                                   QStringLiteral("GroupBox1"), QStringLiteral("Incoming IMAP4 Mail Box "));
@@ -124,7 +133,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     ebIMAP4Account = addField(imap, QStringLiteral("Account:"), QStringLiteral("ebIMAP4Account"));
     ebIMAP4Password = addPasswordField(imap, QStringLiteral("Password:"), QStringLiteral("ebIMAP4Password"));
     ebIMAP4Port = addField(imap, QStringLiteral("Port:"), QStringLiteral("ebIMAP4Port"), QStringLiteral("143"));
-    cbIMAP4SSL = addSslBox(imap, QStringLiteral("cbIMAP4SSL"));
+    cbIMAP4SSL = addSslBoxAndTest(imap, QStringLiteral("cbIMAP4SSL"), btnIMAP4Test, QStringLiteral("btnIMAP4Test"));
 
     // The "MAPI" tab.
     tsMapi = new QWidget(PageControl2);
@@ -209,6 +218,9 @@ void TEmailPage::connectHandlers()
     on(cbIMAP4SSL, &QCheckBox::toggled, [this] { cbIMAP4SSLClick(); });
     on(cbSMTPSSL, &QCheckBox::toggled, [this] { cbSMTPSSLClick(); });
     on(btnNewProfile, &QPushButton::clicked, [this] { btnNewProfileClick(); });
+    on(btnPOP3Test, &QPushButton::clicked, [this] { TestServer(mailcheck::Protocol::Pop3); });
+    on(btnIMAP4Test, &QPushButton::clicked, [this] { TestServer(mailcheck::Protocol::Imap4); });
+    on(btnSMTPTest, &QPushButton::clicked, [this] { TestServer(mailcheck::Protocol::Smtp); });
     // Only the user's choice or typing counts; the program refilling the list
     // does not. A name chosen from the list takes effect at once; a typed one
     // when the user presses Enter or leaves the box, so that a whole name can be typed.
@@ -217,6 +229,26 @@ void TEmailPage::connectHandlers()
         if (cbProfileNames->isEnabled() && cbProfileNames->lineEdit()->isModified())
             cbProfileNamesChange();
     });
+}
+
+TMailCheckDialog* TEmailPage::TestServer(mailcheck::Protocol protocol)
+{
+    struct Boxes {
+        QLineEdit *server, *port, *account, *password;
+        QCheckBox* ssl;
+    };
+    const Boxes b = protocol == mailcheck::Protocol::Pop3    ? Boxes{ebPOP3Server, ebPOP3Port, ebPOP3Account, ebPOP3Password, cbPOP3SSL}
+                    : protocol == mailcheck::Protocol::Imap4 ? Boxes{ebIMAP4Server, ebIMAP4Port, ebIMAP4Account, ebIMAP4Password, cbIMAP4SSL}
+                                                             : Boxes{ebSMTPServer, ebSMTPPort, ebSMTPAccount, ebSMTPPassword, cbSMTPSSL};
+    const mailcheck::Account account{protocol,
+                                     b.server->text().trimmed().toStdString(),
+                                     b.port->text().trimmed().toStdString(),
+                                     b.ssl->isChecked(),
+                                     b.account->text().toStdString(),
+                                     b.password->text().toStdString()};
+    auto* dialog = new TMailCheckDialog(account, m_tickImages, this);
+    dialog->show();
+    return dialog;
 }
 
 bool TEmailPage::SetTransport(int index)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/MailCheck.h"
+
 #include <QList>
 #include <QPixmap>
 #include <QWidget>
@@ -14,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class TMAPIClass;
+class TMailCheckDialog;
 class TRadioGroup;
 
 // The "EMail Settings" page: transport choice, server tabs, MAPI profiles,
@@ -33,14 +36,17 @@ public:
     QGroupBox* GBSMTP;
     QLineEdit *ebSMTP_TO, *ebSMTP_FROM, *ebSMTPServer, *ebSMTPAccount, *ebSMTPPassword, *ebSMTPPort;
     QCheckBox* cbSMTPSSL;
+    QPushButton* btnSMTPTest;
 
     QGroupBox* GBPop3;
     QLineEdit *ebPOP3Server, *ebPOP3Account, *ebPOP3Password, *ebPOP3Port;
     QCheckBox* cbPOP3SSL;
+    QPushButton* btnPOP3Test;
 
     QGroupBox* GroupBox1;
     QLineEdit *ebIMAP4Server, *ebIMAP4Account, *ebIMAP4Password, *ebIMAP4Port;
     QCheckBox* cbIMAP4SSL;
+    QPushButton* btnIMAP4Test;
 
     QGroupBox* gpMAPI;
     QGroupBox* GroupBox2;
@@ -75,6 +81,9 @@ public:
     void SetPassFail(bool passed);
     void btnNewProfileClick();
     void cbProfileNamesChange();
+    // "Test" on a server tab: checks what the tab's boxes hold now in a
+    // dialog of its own, which it returns.
+    TMailCheckDialog* TestServer(mailcheck::Protocol protocol);
 
 signals:
     void configChanged();

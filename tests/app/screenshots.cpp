@@ -1,11 +1,17 @@
 // Not a test: renders every page of the window at the smallest size and at
 // the default size into PNG files, to look at.
-// usage: window_screenshots OUTPUT_FOLDER
+// usage: window_screenshots OUTPUT_FOLDER [POP3_PORT ACCOUNT PASSWORD]
+// With a POP3 server on localhost, also the dialog of its "Test" button.
 #include "app/TMainFrm.h"
 #include "fakes/FakePlatform.h"
+#include "mail/ui/TEmailPage.h"
+#include "mail/ui/TMailCheckDialog.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -32,6 +38,19 @@ int main(int argc, char* argv[])
             window.grab().save(name);
             std::printf("%s\n", qPrintable(name));
         }
+    }
+    if (argc > 4) {
+        TEmailPage* mail = window.TSEmail;
+        mail->ebPOP3Server->setText(QStringLiteral("localhost"));
+        mail->ebPOP3Port->setText(QString::fromLocal8Bit(argv[2]));
+        mail->ebPOP3Account->setText(QString::fromLocal8Bit(argv[3]));
+        mail->ebPOP3Password->setText(QString::fromLocal8Bit(argv[4]));
+        TMailCheckDialog* dialog = mail->TestServer(mailcheck::Protocol::Pop3);
+        while (dialog->lbResult->text().isEmpty())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const QString name = out + QStringLiteral("/mail-check.png");
+        dialog->grab().save(name);
+        std::printf("%s\n", qPrintable(name));
     }
     return 0;
 }

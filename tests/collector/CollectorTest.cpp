@@ -1,3 +1,5 @@
+#include "mail/MailServers.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -61,7 +63,7 @@ TEST_F(CollectorTest, LogsItsSettingsAndStopsOnSigterm)
     stop();
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral(
-        "Telvara collector started: transport IMAP4/SMTP, mail checked every 5 Minutes, fetched mail left on the server")))
+        "Telvara collector started: transport IMAP4/SMTP, mail checked every 5 Minutes, messages counted only (none fetched or deleted)")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("  EMAIL/Transport = IMAP4/SMTP")));
     EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("Telvara collector stopped")));
@@ -73,7 +75,7 @@ TEST_F(CollectorTest, DefaultsWithoutASettingsFileAndNoDetailUnlessVerbose)
     stop();
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("defaults used")));
-    EXPECT_TRUE(text.contains(QStringLiteral("transport POP3/SMTP, mail checked every 1 Days, fetched mail deleted from the server")));
+    EXPECT_TRUE(text.contains(QStringLiteral("transport POP3/SMTP, mail checked every 1 Days, messages counted only (none fetched or deleted)")));
     EXPECT_FALSE(text.contains(QStringLiteral("EMAIL/")));
 }
 
@@ -109,7 +111,7 @@ TEST_F(CollectorTest, HostileNumbersFallBackToTheDefaultAndStillStopAtOnce)
         {"[EMAIL]\nUpdateInterval=0x7FFFFFFFFFFFFFFF\n", "is not a whole number", "every 1 Days"},
         {"[EMAIL]\nUpdateInterval=7\nUpdateUnitIdx=18446744073709551617\n", "Days assumed", "every 7 Days"},
         {"[EMAIL]\nUpdateInterval=2\nUpdateUnitIdx=-1\n", "Days assumed", "every 2 Days"},
-        {"[EMAIL]\nDeleteEmail=99999999999999999999\n[LOG]\nverbose=0x\n", "fetched mail deleted from", "every 1 Days"},
+        {"[EMAIL]\nDeleteEmail=99999999999999999999\n[LOG]\nverbose=0x\n", "collector started", "every 1 Days"},
     };
     for (const auto& c : cases) {
         QFile::remove(logPath());
@@ -123,6 +125,7 @@ TEST_F(CollectorTest, HostileNumbersFallBackToTheDefaultAndStillStopAtOnce)
         const QString text = log();
         EXPECT_TRUE(text.contains(QLatin1String(c.logged))) << c.settings << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String(c.schedule))) << c.settings << text.toStdString();
+        EXPECT_EQ(text.contains(QLatin1String("Days assumed")), QByteArray(c.logged) == "Days assumed") << text.toStdString();
     }
 }
 
@@ -161,6 +164,97 @@ TEST_F(CollectorTest, PlantedLinksAreNeverFollowed)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(logPath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, mode_t(0660));
+}
+
+// At start and at every interval the collector checks the configured mailbox
+// against the real server and logs one line: what is waiting, or why not.
+class CollectorMailTest : public CollectorTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        servers = MailServers::start(&whyNot).release();
+        if (servers)
+            qputenv("SSL_CERT_FILE", servers->caFile().toLocal8Bit());
+    }
+    static void TearDownTestSuite()
+    {
+        delete servers;
+        servers = nullptr;
+        qunsetenv("SSL_CERT_FILE");
+    }
+    void SetUp() override
+    {
+        if (!servers && whyNot.startsWith(QLatin1String("skipped")))
+            GTEST_SKIP() << whyNot.toStdString();
+        ASSERT_NE(servers, nullptr) << whyNot.toStdString();
+    }
+    static QByteArray mailbox(const char* transport, const char* section, const char* host, const char* port,
+                              bool ssl, const QString& password, bool verbose = false)
+    {
+        return QStringLiteral("[EMAIL]\nTransport=%1\nUpdateInterval=1\nUpdateUnitIdx=0\n[%2]\nServer=%3\nPort=%4\n"
+                              "SSL=%5\nAccount=%6\nPassword=%7\n[LOG]\nverbose=%8\n")
+            .arg(QLatin1String(transport), QLatin1String(section), QLatin1String(host))
+            .arg(servers->port(port))
+            .arg(ssl ? 1 : 0)
+            .arg(servers->user(), password)
+            .arg(verbose ? 1 : 0)
+            .toUtf8();
+    }
+
+    static inline MailServers* servers = nullptr;
+    static inline QString whyNot;
+};
+
+TEST_F(CollectorMailTest, LogsWhatIsWaitingOrWhyNot)
+{
+    const QString right = servers->password();
+    const struct {
+        QByteArray settings;
+        const char* line;
+    } cases[] = {
+        {mailbox("POP3/SMTP", "POP3", "localhost", "pop3", false, right),
+         "Mail check: 3 messages waiting, 174 bytes (POP3, localhost)"},
+        {mailbox("imap4/smtp", "IMAP4", "localhost", "imaps", true, right),
+         "Mail check: 3 messages in INBOX (IMAP4, localhost)"},
+        {mailbox("POP3/SMTP", "POP3", "localhost", "pop3s", true, QStringLiteral("wrong")),
+         "Mail check failed (POP3, localhost): Login refused: -ERR [AUTH] Authentication failed."},
+        {mailbox("IMAP4/SMTP", "IMAP4", "127.0.0.1", "imaps", true, right),
+         "Mail check failed (IMAP4, 127.0.0.1): TLS: certificate CN=localhost, issued by CN=Telvara Test CA, is not "
+         "valid for the name 127.0.0.1"},
+        {mailbox("POP3/SMTP", "POP3", "localhost", "refused", false, right),
+         "Mail check failed (POP3, localhost): No connection to port "},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(logPath());
+        settings(c.settings);
+        startAndWaitFor(QStringLiteral("Mail check"));
+        stop();
+        const QString text = log();
+        EXPECT_TRUE(text.contains(QLatin1String(c.line))) << text.toStdString();
+        EXPECT_FALSE(text.contains(right)) << text.toStdString();
+    }
+
+    // Verbose: each step too, and still no password.
+    QFile::remove(logPath());
+    settings(mailbox("POP3/SMTP", "POP3", "localhost", "pop3s", true, right, true));
+    startAndWaitFor(QStringLiteral("Mail check"));
+    stop();
+    const QString text = log();
+    for (const char* step : {"  Connected to 127.0.0.1 port ", "  TLS: TLSv1.", "  Server greeting: +OK Dovecot",
+                             "  Login accepted: +OK Logged in."})
+        EXPECT_TRUE(text.contains(QLatin1String(step))) << step << text.toStdString();
+    EXPECT_FALSE(text.contains(right)) << text.toStdString();
+}
+
+TEST_F(CollectorMailTest, AStopEndsACheckThatWaitsForASilentServer)
+{
+    settings(mailbox("POP3/SMTP", "POP3", "localhost", "silent", false, servers->password(), true));
+    startAndWaitFor(QStringLiteral("  Connected to"));
+    QElapsedTimer stopping;
+    stopping.start();
+    stop();
+    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_TRUE(log().contains(QStringLiteral("Mail check stopped (POP3, localhost): the service is stopping"))) << log().toStdString();
 }
 
 } // namespace
