@@ -20,6 +20,13 @@
 #include <gtest/gtest.h>
 
 #include "logview/ui/TLogPage.h"
+#include "mail/MailServers.h"
+#include "mail/ui/TEmailPage.h"
+#include "widgets/TRadioGroup.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <memory>
 
 namespace {
 
@@ -156,6 +163,54 @@ TEST(RealSystemdTest, WindowStartsAndStopsTheCollector)
                                                                              << unitReport(bus).toStdString();
     EXPECT_TRUE(w.btnStart->isEnabled());
     EXPECT_FALSE(w.btnStop->isEnabled());
+}
+
+// The collector reaches a real mailbox over TLS from inside the unit's
+// sandbox (its system call filter, address families and read-only system).
+TEST(RealSystemdTest, TheSandboxedCollectorChecksItsMailbox)
+{
+    const QString bus = qEnvironmentVariable("TELVARA_E2E_BUS");
+    const QString base = qEnvironmentVariable("TELVARA_E2E_BASE");
+    if (bus.isEmpty())
+        GTEST_SKIP() << "run by real-systemd.sh";
+    QString whyNot;
+    const std::unique_ptr<MailServers> servers = MailServers::start(&whyNot);
+    if (!servers && whyNot.startsWith(QLatin1String("skipped")))
+        GTEST_SKIP() << whyNot.toStdString();
+    ASSERT_TRUE(servers) << whyNot.toStdString();
+
+    // The test CA stands for the system's store, for the services the manager starts.
+    QDBusConnection connection = QDBusConnection::connectToBus(bus, QStringLiteral("environment"));
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.systemd1"),
+                                                       QStringLiteral("/org/freedesktop/systemd1"),
+                                                       QStringLiteral("org.freedesktop.systemd1.Manager"),
+                                                       QStringLiteral("SetEnvironment"));
+    call.setArguments({QStringList{QStringLiteral("SSL_CERT_FILE=") + servers->caFile()}});
+    ASSERT_EQ(connection.call(call).type(), QDBusMessage::ReplyMessage);
+
+    FakePlatform fake;
+    fake.appData.base = base;
+    SystemdServiceManager manager(bus);
+    SystemdServiceMonitor monitor(bus);
+    const Platform platform{fake.appData,       fake.boxes,      fake.programFile,      manager, fake.userLocale,
+                            fake.folderChooser, fake.webBrowser, fake.connectionDialog, monitor};
+    TMainFrm w(platform);
+    TEmailPage* mail = w.TSEmail;
+    mail->rgTransport->setItemIndex(1);
+    mail->cbPOP3SSL->setChecked(true);
+    mail->ebPOP3Server->setText(QStringLiteral("localhost"));
+    mail->ebPOP3Port->setText(QString::number(servers->port("pop3s")));
+    mail->ebPOP3Account->setText(servers->user());
+    mail->ebPOP3Password->setText(servers->password());
+    QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
+
+    fake.boxes.expect(QStringLiteral("Started"));
+    QTest::mouseClick(w.btnStart, Qt::LeftButton);
+    EXPECT_TRUE(waitForLog(base, QStringLiteral("Mail check: 3 messages waiting, 174 bytes (POP3, localhost)")))
+        << logText(base).toStdString();
+    fake.boxes.expect(QStringLiteral("Stopped"));
+    QTest::mouseClick(w.btnStop, Qt::LeftButton);
+    EXPECT_FALSE(logText(base).contains(servers->password()));
 }
 
 } // namespace
