@@ -6,8 +6,8 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,6 +20,7 @@ namespace {
 
 constexpr size_t kMaxServerText = 300;
 constexpr size_t kMaxBody = 64 * 1024;
+
 
 struct Peer {
     std::string scheme;
@@ -69,6 +70,14 @@ std::optional<std::string> portPart(const std::string& typed, const char* usual)
     if (value < 1 || value > 65535)
         return std::nullopt;
     return std::to_string(value);
+}
+
+// A count a server sent: digits only, within range; the end of it, or null.
+const char* number(const char* text, unsigned long long* value)
+{
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, *value);
+    return error == std::errc() ? stop : nullptr;
 }
 
 std::string withoutTag(const std::string& reply)
@@ -168,7 +177,7 @@ int Session::onDebug(CURL*, curl_infotype type, char* data, size_t size, void* s
             s->reportConnected();
         break;
     case CURLINFO_HEADER_IN:
-        s->m_pending += text;
+        s->m_pending += text;  // libcurl ends a dialogue whose answers pass 300 KB
         for (auto end = s->m_pending.find('\n'); end != std::string::npos; end = s->m_pending.find('\n')) {
             std::string line = s->m_pending.substr(0, end);
             s->m_pending.erase(0, end + 1);
@@ -365,10 +374,15 @@ Result Session::finish(CURLcode code, const char* error)
             reportEhlo(&auth);
         }
         return fail("Login refused: " + withoutTag(lastReply()));
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
     case CURLE_WEIRD_SERVER_REPLY:
+        return fail(std::string("The server's answer is not one of ") + protocolName(m_account.protocol) + ": " + detail);
+    case CURLE_RECV_ERROR:
+        if (detail.rfind("Too large", 0) == 0)
+            return fail("The server's answer is too long for " + std::string(protocolName(m_account.protocol)) + ": " +
+                        detail);
+        [[fallthrough]];
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
         if (!m_connected)
             return fail("The connection failed: " + detail);
@@ -385,9 +399,12 @@ Result Session::finish(CURLcode code, const char* error)
     switch (m_account.protocol) {
     case Protocol::Pop3: {
         // "+OK 3 174": messages and octets waiting.
+        const std::string reply = lastReply();
         unsigned long long messages = 0, octets = 0;
-        if (std::sscanf(lastReply().c_str(), "+OK %llu %llu", &messages, &octets) != 2)
-            return fail("STAT gave no count: " + lastReply());
+        const char* at = nullptr;
+        if (reply.rfind("+OK ", 0) != 0 || !(at = number(reply.c_str() + 4, &messages)) || *at != ' ' ||
+            !(at = number(at + 1, &octets)) || (*at != '\0' && *at != ' '))
+            return fail("STAT gave no count: " + reply);
         m_result.summary = std::to_string(messages) + (messages == 1 ? " message" : " messages") + " waiting, " +
                            std::to_string(octets) + " bytes";
         break;
@@ -395,7 +412,8 @@ Result Session::finish(CURLcode code, const char* error)
     case Protocol::Imap4: {
         const auto at = m_body.find("(MESSAGES ");
         unsigned long long messages = 0;
-        if (at == std::string::npos || std::sscanf(m_body.c_str() + at, "(MESSAGES %llu", &messages) != 1)
+        const char* end = at == std::string::npos ? nullptr : number(m_body.c_str() + at + 10, &messages);
+        if (!end || *end != ')')
             return fail("STATUS gave no count: " + printable(m_body));
         m_result.summary = std::to_string(messages) + (messages == 1 ? " message" : " messages") + " in INBOX";
         break;
@@ -447,6 +465,7 @@ Result Session::run()
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, m_options.timeoutMs);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_options.timeoutMs);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, (m_options.timeoutMs + 999) / 1000);
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, m_peer.command.c_str());
     curl_easy_setopt(c, CURLOPT_NOBODY, m_account.protocol == Protocol::Pop3 ? 1L : 0L);
     if (!m_account.account.empty()) {
@@ -471,7 +490,9 @@ Result Session::run()
     t_session = this;
     const CURLcode code = curl_easy_perform(c);
     Result result = finish(code, error);
-    curl.reset();  // says goodbye (QUIT / LOGOUT) while the callbacks may still see this session
+    // The goodbye (QUIT, LOGOUT) waits a second at most for its answer.
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 1L);
+    curl.reset();  // while the callbacks may still see this session
     t_session = nullptr;
     return result;
 }

@@ -3,7 +3,12 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using mailcheck::Account;
@@ -213,6 +218,99 @@ TEST_F(MailCheckTest, CancelEndsAWaitAtOnce)
     const mailcheck::Result result = mailcheck::check(account(Protocol::Pop3, "silent", false), options);
     EXPECT_LT(took.elapsed(), 5000);
     EXPECT_EQ(result.summary, "Cancelled");
+}
+
+// A peer that greets with its first reply and answers each line it receives
+// with the next one, then listens until the check hangs up.
+class ScriptedPeer {
+public:
+    explicit ScriptedPeer(std::vector<std::string> replies) : m_replies(std::move(replies))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 1) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "no listening socket";
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ScriptedPeer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    std::string port() const { return std::to_string(m_port); }
+
+private:
+    void serve()
+    {
+        const int peer = ::accept(m_listener, nullptr, nullptr);
+        if (peer < 0)
+            return;
+        size_t next = 0;
+        auto send = [&] {
+            if (next < m_replies.size()) {
+                const std::string& reply = m_replies[next++];
+                (void)!::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+        };
+        send();
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(peer, buffer, sizeof buffer, 0)) > 0)
+            for (ssize_t i = 0; i < n; ++i)
+                if (buffer[i] == '\n')
+                    send();
+        ::close(peer);
+    }
+
+    std::vector<std::string> m_replies;
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// What a hostile or broken server sends is bounded and range-checked.
+TEST(MailCheckHostileServer, AnswersThatAreNoMailServersEndTheCheckCleanly)
+{
+    const std::string manyLines = [] {
+        std::string text = "+OK hello\r\n";
+        for (int i = 0; i < 50000; ++i)
+            text += "+OK again\r\n";
+        return text;
+    }();
+    const struct {
+        const char* name;
+        std::vector<std::string> script;
+        const char* failure;
+    } cases[] = {
+        {"a greeting of 4 MiB without a line end", {"+OK " + std::string(4 << 20, 'x')},
+         "The server's answer is too long for POP3: Too large response headers"},
+        {"a flood of lines", {manyLines}, "The server's answer is too long for POP3: Too large response headers"},
+        {"a count beyond any number",
+         {"+OK ready\r\n", "-ERR no CAPA\r\n", "+OK\r\n", "+OK\r\n", "+OK 99999999999999999999999 1\r\n"},
+         "STAT gave no count: +OK 99999999999999999999999 1"},
+        {"a negative count", {"+OK ready\r\n", "-ERR no CAPA\r\n", "+OK\r\n", "+OK\r\n", "+OK -3 1\r\n"},
+         "STAT gave no count: +OK -3 1"},
+        {"escape sequences and a NUL",
+         {"+OK ready\r\n", "-ERR no CAPA\r\n", "+OK\r\n", std::string("-ERR \x1b[2J\0gone\r\n", 17)},
+         "Login refused: -ERR  [2J gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(c.script);
+        mailcheck::Options options;
+        options.timeoutMs = 3000;
+        const mailcheck::Result result = mailcheck::check({Protocol::Pop3, "127.0.0.1", peer.port(), false, "u", "p"}, options);
+        EXPECT_FALSE(result.passed);
+        EXPECT_EQ(result.summary.rfind(c.failure, 0), 0u) << result.summary;
+        for (const Step& step : result.steps)
+            EXPECT_LE(step.text.size(), 400u);
+    }
 }
 
 TEST(MailCheckText, ServerTextIsOneSafeLine)
