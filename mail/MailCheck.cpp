@@ -24,16 +24,23 @@ constexpr size_t kMaxBody = 64 * 1024;
 
 struct Peer {
     std::string scheme;
-    std::string command;    // what is asked once logged in
-    std::string commandTag; // how that command is recognised on its way out
+    std::string command;  // what is asked once logged in
+    bool tagged = false;  // IMAP puts a tag before each command
+
+    // Whether a line on its way out is that command: the login is then done.
+    bool isCommand(const std::string& line) const
+    {
+        const auto at = line.find(command);
+        return at != std::string::npos && (tagged ? at > 0 && line[at - 1] == ' ' : at == 0);
+    }
 };
 
 Peer peerFor(const Account& a)
 {
     switch (a.protocol) {
-    case Protocol::Pop3: return {a.ssl ? "pop3s" : "pop3", "STAT", "STAT"};
-    case Protocol::Imap4: return {a.ssl ? "imaps" : "imap", "STATUS INBOX (MESSAGES)", " STATUS INBOX "};
-    case Protocol::Smtp: return {a.ssl ? "smtps" : "smtp", "NOOP", "NOOP"};
+    case Protocol::Pop3: return {a.ssl ? "pop3s" : "pop3", "STAT", false};
+    case Protocol::Imap4: return {a.ssl ? "imaps" : "imap", "STATUS INBOX (MESSAGES)", true};
+    case Protocol::Smtp: return {a.ssl ? "smtps" : "smtp", "NOOP", false};
     }
     return {};
 }
@@ -102,10 +109,9 @@ std::string nameText(X509_NAME* name)
 
 // What the TLS handshake showed, recorded by OpenSSL's callbacks.
 struct TlsFacts {
-    bool handshakeDone = false;
-    std::string protocol;
-    std::string subject;
-    std::string issuer;
+    std::string protocol = "TLS";
+    std::string subject = "(not shown)";
+    std::string issuer = "(not shown)";
     std::string chainError;  // empty when the chain is trusted
 };
 
@@ -171,8 +177,10 @@ int Session::onDebug(CURL*, curl_infotype type, char* data, size_t size, void* s
     const std::string text(data, size);
     switch (type) {
     case CURLINFO_TEXT:
-        if (const auto trying = text.find("Trying "); trying != std::string::npos && trying <= 2)
-            s->reportResolved(text.substr(trying + 7, text.rfind(':') - trying - 7));
+        // "Trying 127.0.0.1:110..." or "Trying [::1]:110..."
+        if (const auto trying = text.find("Trying "), colon = text.rfind(':');
+            trying != std::string::npos && trying <= 2 && colon != std::string::npos && colon > trying + 7)
+            s->reportResolved(text.substr(trying + 7, colon - trying - 7));
         else if (text.rfind("Connected to ", 0) == 0)
             s->reportConnected();
         break;
@@ -190,8 +198,7 @@ int Session::onDebug(CURL*, curl_infotype type, char* data, size_t size, void* s
         // What goes out holds the credentials: it is only recognised, never kept.
         if (text.rfind("EHLO ", 0) == 0)
             s->m_ehloAt = s->m_replies.size();
-        else if (!s->m_loggedIn && text.find(s->m_peer.commandTag) != std::string::npos &&
-                 (text.rfind(s->m_peer.commandTag, 0) == 0 || s->m_account.protocol == Protocol::Imap4))
+        else if (!s->m_loggedIn && s->m_peer.isCommand(text))
             s->reportLogin();
         break;
     default:
@@ -242,10 +249,8 @@ int Session::onVerify(int preverified, X509_STORE_CTX* store)
 
 void Session::onTlsInfo(const SSL* ssl, int where, int)
 {
-    if ((where & SSL_CB_HANDSHAKE_DONE) && t_session) {
-        t_session->m_tls.handshakeDone = true;
+    if ((where & SSL_CB_HANDSHAKE_DONE) && t_session)
         t_session->m_tls.protocol = SSL_get_version(ssl);
-    }
 }
 
 void Session::reportResolved(std::string address)
@@ -260,7 +265,7 @@ void Session::reportResolved(std::string address)
     }
     if (address.size() > 2 && address.front() == '[')
         address = address.substr(1, address.size() - 2);
-    if (address == m_account.server)
+    if (address == m_account.server || '[' + address + ']' == m_account.server)
         step(Step::Passed, "Address: " + address);
     else
         step(Step::Passed, "Name resolved: " + m_account.server + " is " + address);
@@ -344,6 +349,8 @@ Result Session::finish(CURLcode code, const char* error)
     switch (code) {
     case CURLE_OK:
         break;
+    case CURLE_URL_MALFORMAT:
+        return fail("\"" + printable(m_account.server) + "\" is not a server name");
     case CURLE_COULDNT_RESOLVE_HOST:
         return fail("Name not resolved: " + m_account.server);
     case CURLE_COULDNT_CONNECT: {

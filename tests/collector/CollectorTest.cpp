@@ -168,26 +168,9 @@ TEST_F(CollectorTest, PlantedLinksAreNeverFollowed)
 
 // At start and at every interval the collector checks the configured mailbox
 // against the real server and logs one line: what is waiting, or why not.
-class CollectorMailTest : public CollectorTest {
+class CollectorMailTest : public WithMailServers<CollectorTest> {
 protected:
-    static void SetUpTestSuite()
-    {
-        servers = MailServers::start(&whyNot).release();
-        if (servers)
-            qputenv("SSL_CERT_FILE", servers->caFile().toLocal8Bit());
-    }
-    static void TearDownTestSuite()
-    {
-        delete servers;
-        servers = nullptr;
-        qunsetenv("SSL_CERT_FILE");
-    }
-    void SetUp() override
-    {
-        if (!servers && whyNot.startsWith(QLatin1String("skipped")))
-            GTEST_SKIP() << whyNot.toStdString();
-        ASSERT_NE(servers, nullptr) << whyNot.toStdString();
-    }
+    void SetUp() override { requireServers(); }
     static QByteArray mailbox(const char* transport, const char* section, const char* host, const char* port,
                               bool ssl, const QString& password, bool verbose = false)
     {
@@ -200,9 +183,6 @@ protected:
             .arg(verbose ? 1 : 0)
             .toUtf8();
     }
-
-    static inline MailServers* servers = nullptr;
-    static inline QString whyNot;
 };
 
 TEST_F(CollectorMailTest, LogsWhatIsWaitingOrWhyNot)

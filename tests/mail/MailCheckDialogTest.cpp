@@ -16,26 +16,14 @@
 namespace {
 
 // "Test" on the server tabs, against real servers on 127.0.0.1.
-class MailCheckDialogTest : public WindowTest {
+class MailCheckDialogTest : public WithMailServers<WindowTest> {
 protected:
-    static void SetUpTestSuite()
-    {
-        servers = MailServers::start(&whyNot).release();
-        if (servers)
-            qputenv("SSL_CERT_FILE", servers->caFile().toLocal8Bit());
-    }
-    static void TearDownTestSuite()
-    {
-        delete servers;
-        servers = nullptr;
-        qunsetenv("SSL_CERT_FILE");
-    }
     void SetUp() override
     {
         WindowTest::SetUp();
-        if (!servers && whyNot.startsWith(QLatin1String("skipped")))
-            GTEST_SKIP() << whyNot.toStdString();
-        ASSERT_NE(servers, nullptr) << whyNot.toStdString();
+        requireServers();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         makeDataFolder();
         start();
     }
@@ -66,9 +54,6 @@ protected:
         return dialog->windowTitle() + dialog->lbChecking->text() + steps(dialog).join(QLatin1Char('\n')) +
                dialog->lbResult->text();
     }
-
-    static inline MailServers* servers = nullptr;
-    static inline QString whyNot;
 };
 
 TEST_F(MailCheckDialogTest, ChecksWhatTheBoxesHoldNowAndShowsEachStep)

@@ -17,28 +17,9 @@ using mailcheck::Step;
 
 namespace {
 
-class MailCheckTest : public ::testing::Test {
+class MailCheckTest : public WithMailServers<::testing::Test> {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString whyNot;
-        servers = MailServers::start(&whyNot).release();
-        s_whyNot = whyNot;
-        if (servers)
-            qputenv("SSL_CERT_FILE", servers->caFile().toLocal8Bit());  // the test CA stands for the system's store
-    }
-    static void TearDownTestSuite()
-    {
-        delete servers;
-        servers = nullptr;
-        qunsetenv("SSL_CERT_FILE");
-    }
-    void SetUp() override
-    {
-        if (!servers && s_whyNot.startsWith(QLatin1String("skipped")))
-            GTEST_SKIP() << s_whyNot.toStdString();
-        ASSERT_NE(servers, nullptr) << s_whyNot.toStdString();
-    }
+    void SetUp() override { requireServers(); }
 
     static Account account(Protocol protocol, const char* port, bool ssl, const char* host = "localhost")
     {
@@ -57,9 +38,6 @@ protected:
             text += "[" + std::to_string(step.state) + "] " + step.text + "\n";
         return text;
     }
-
-    static inline MailServers* servers = nullptr;
-    static inline QString s_whyNot;
 };
 
 TEST_F(MailCheckTest, ReportsEachStepAndWhatIsWaiting)

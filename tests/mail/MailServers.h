@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <memory>
 
 // Real mail servers on 127.0.0.1 (Dovecot for POP3 and IMAP, aiosmtpd for
@@ -26,4 +27,33 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QJsonObject m_ports;
+};
+
+// A test suite with one set of servers for all its tests, whose test CA
+// stands for the system's certificate store. requireServers() in SetUp skips
+// a test where the machine lacks the servers, and fails it where they do not start.
+template <class Base>
+class WithMailServers : public Base {
+protected:
+    static void SetUpTestSuite()
+    {
+        servers = MailServers::start(&whyNot).release();
+        if (servers)
+            qputenv("SSL_CERT_FILE", servers->caFile().toLocal8Bit());
+    }
+    static void TearDownTestSuite()
+    {
+        delete servers;
+        servers = nullptr;
+        qunsetenv("SSL_CERT_FILE");
+    }
+    static void requireServers()
+    {
+        if (!servers && whyNot.startsWith(QLatin1String("skipped")))
+            GTEST_SKIP() << whyNot.toStdString();
+        ASSERT_NE(servers, nullptr) << whyNot.toStdString();
+    }
+
+    static inline MailServers* servers = nullptr;
+    static inline QString whyNot;
 };
