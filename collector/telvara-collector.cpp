@@ -234,7 +234,8 @@ void checkMail(const Settings& settings, const std::string& transport, bool verb
     if (verbose)
         options.onStep = [&log](const mailcheck::Step& step) { log.line("  " + step.text); };
     const mailcheck::Result result = mailcheck::check(account, options);
-    const std::string where = " (" + section + (account.server.empty() ? "" : ", " + mailcheck::printable(account.server)) + ")";
+    const std::string server = account.server.empty() ? "" : ", " + mailcheck::printable(account.server);
+    const std::string where = " (" + section + server + ")";
     if (result.passed)
         log.line("Mail check: " + result.summary + where);
     else if (stopRequested())

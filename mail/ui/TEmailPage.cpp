@@ -237,9 +237,10 @@ TMailCheckDialog* TEmailPage::TestServer(mailcheck::Protocol protocol)
         QLineEdit *server, *port, *account, *password;
         QCheckBox* ssl;
     };
-    const Boxes b = protocol == mailcheck::Protocol::Pop3    ? Boxes{ebPOP3Server, ebPOP3Port, ebPOP3Account, ebPOP3Password, cbPOP3SSL}
-                    : protocol == mailcheck::Protocol::Imap4 ? Boxes{ebIMAP4Server, ebIMAP4Port, ebIMAP4Account, ebIMAP4Password, cbIMAP4SSL}
-                                                             : Boxes{ebSMTPServer, ebSMTPPort, ebSMTPAccount, ebSMTPPassword, cbSMTPSSL};
+    const Boxes pop3{ebPOP3Server, ebPOP3Port, ebPOP3Account, ebPOP3Password, cbPOP3SSL};
+    const Boxes imap4{ebIMAP4Server, ebIMAP4Port, ebIMAP4Account, ebIMAP4Password, cbIMAP4SSL};
+    const Boxes smtp{ebSMTPServer, ebSMTPPort, ebSMTPAccount, ebSMTPPassword, cbSMTPSSL};
+    const Boxes& b = protocol == mailcheck::Protocol::Pop3 ? pop3 : protocol == mailcheck::Protocol::Imap4 ? imap4 : smtp;
     const mailcheck::Account account{protocol,
                                      b.server->text().trimmed().toStdString(),
                                      b.port->text().trimmed().toStdString(),
