@@ -21,7 +21,6 @@ namespace {
 constexpr size_t kMaxServerText = 300;
 constexpr size_t kMaxBody = 64 * 1024;
 
-
 struct Peer {
     std::string scheme;
     std::string command;  // what is asked once logged in
@@ -149,7 +148,7 @@ private:
     // `address` as curl tries it, or empty to ask curl which one it used.
     void reportResolved(std::string address = {});
     void reportConnected();
-    void reportTls();
+    void reportTls();  // once, with the greeting
     void reportEhlo(std::string* auth);
     void reportLogin();
     Result finish(CURLcode code, const char* error);
@@ -159,7 +158,6 @@ private:
     const Options& m_options;
     Result m_result;
     CURL* m_curl = nullptr;
-    std::string m_host;
     std::string m_port;
     Peer m_peer;
     std::vector<std::string> m_replies;
@@ -167,12 +165,16 @@ private:
     std::string m_body;
     TlsFacts m_tls;
     size_t m_ehloAt = std::string::npos;
-    bool m_resolved = false, m_connected = false, m_tlsReported = false, m_greeted = false, m_loggedIn = false;
+    bool m_resolved = false, m_connected = false, m_greeted = false, m_loggedIn = false;
     bool m_cancelled = false;
 };
 
 int Session::onDebug(CURL*, curl_infotype type, char* data, size_t size, void* self)
 {
+    // Only curl's notes and the protocol's lines are read; the transferred
+    // and the encrypted bytes are not even copied.
+    if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
+        return 0;
     auto* s = static_cast<Session*>(self);
     const std::string text(data, size);
     switch (type) {
@@ -286,9 +288,8 @@ void Session::reportConnected()
 
 void Session::reportTls()
 {
-    if (m_tlsReported || !m_account.ssl)
+    if (!m_account.ssl)
         return;
-    m_tlsReported = true;
     step(Step::Passed, "TLS: " + m_tls.protocol + ", certificate " + m_tls.subject + ", issued by " + m_tls.issuer +
                            ", trusted by the system's certificate store");
 }
@@ -447,7 +448,6 @@ Result Session::run()
         return fail("The port \"" + printable(m_account.port) + "\" is not a number from 1 to 65535");
     if (m_account.protocol != Protocol::Smtp && m_account.account.empty())
         return fail("No account is given");
-    m_host = *host;
     m_port = *port;
     m_peer = peerFor(m_account);
 
@@ -460,7 +460,7 @@ Result Session::run()
         return fail("The check could not start: out of memory");
     m_curl = curl.get();
     if (curl_url_set(url.get(), CURLUPART_SCHEME, m_peer.scheme.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_HOST, m_host.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_PORT, m_port.c_str(), 0) != CURLUE_OK)
         return fail("\"" + printable(m_account.server) + "\" is not a server name");
 
