@@ -87,20 +87,32 @@ bool waitForLog(const QString& base, const QString& text)
     return true;
 }
 
-TEST(RealSystemdTest, WindowStartsAndStopsTheCollector)
-{
+// The window on the real manager reached through real-systemd.sh; the rest
+// of the system faked.
+class RealSystemdTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (bus.isEmpty())
+            GTEST_SKIP() << "run by real-systemd.sh";
+        fake.appData.base = base;
+    }
+    Platform platform()
+    {
+        return {fake.appData,       fake.boxes,      fake.programFile,      manager, fake.userLocale,
+                fake.folderChooser, fake.webBrowser, fake.connectionDialog, monitor};
+    }
+
     const QString bus = qEnvironmentVariable("TELVARA_E2E_BUS");
     const QString base = qEnvironmentVariable("TELVARA_E2E_BASE");
-    if (bus.isEmpty())
-        GTEST_SKIP() << "run by real-systemd.sh";
-
     FakePlatform fake;
-    fake.appData.base = base;
-    SystemdServiceManager manager(bus);
-    SystemdServiceMonitor monitor(bus);
-    const Platform platform{fake.appData,       fake.boxes,      fake.programFile,      manager, fake.userLocale,
-                            fake.folderChooser, fake.webBrowser, fake.connectionDialog, monitor};
-    TMainFrm w(platform);
+    SystemdServiceManager manager{bus};
+    SystemdServiceMonitor monitor{bus};
+};
+
+TEST_F(RealSystemdTest, WindowStartsAndStopsTheCollector)
+{
+    TMainFrm w(platform());
     w.show();
     ASSERT_TRUE(w.btnStart->isEnabled());
     ASSERT_FALSE(w.btnStop->isEnabled());
@@ -167,12 +179,8 @@ TEST(RealSystemdTest, WindowStartsAndStopsTheCollector)
 
 // The collector reaches a real mailbox over TLS from inside the unit's
 // sandbox (its system call filter, address families and read-only system).
-TEST(RealSystemdTest, TheSandboxedCollectorChecksItsMailbox)
+TEST_F(RealSystemdTest, TheSandboxedCollectorChecksItsMailbox)
 {
-    const QString bus = qEnvironmentVariable("TELVARA_E2E_BUS");
-    const QString base = qEnvironmentVariable("TELVARA_E2E_BASE");
-    if (bus.isEmpty())
-        GTEST_SKIP() << "run by real-systemd.sh";
     QString whyNot;
     const std::unique_ptr<MailServers> servers = MailServers::start(&whyNot);
     if (!servers && whyNot.startsWith(QLatin1String("skipped")))
@@ -188,13 +196,7 @@ TEST(RealSystemdTest, TheSandboxedCollectorChecksItsMailbox)
     call.setArguments({QStringList{QStringLiteral("SSL_CERT_FILE=") + servers->caFile()}});
     ASSERT_EQ(connection.call(call).type(), QDBusMessage::ReplyMessage);
 
-    FakePlatform fake;
-    fake.appData.base = base;
-    SystemdServiceManager manager(bus);
-    SystemdServiceMonitor monitor(bus);
-    const Platform platform{fake.appData,       fake.boxes,      fake.programFile,      manager, fake.userLocale,
-                            fake.folderChooser, fake.webBrowser, fake.connectionDialog, monitor};
-    TMainFrm w(platform);
+    TMainFrm w(platform());
     TEmailPage* mail = w.TSEmail;
     mail->rgTransport->setItemIndex(1);
     mail->cbPOP3SSL->setChecked(true);
