@@ -34,3 +34,11 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update
 "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+
+# Debian starts and enables a machine-wide Dovecot when it is installed; the
+# tests run their own on 127.0.0.1. One that this script brought in is switched
+# off again, so that no mail server of ours answers on the network.
+if [[ " ${missing[*]} " == *" dovecot-core "* ]] && [ -d /run/systemd/system ]; then
+  echo "Switching off the system's Dovecot service, installed only for the tests"
+  "${as_root[@]}" systemctl disable --now dovecot.service dovecot.socket || true
+fi
