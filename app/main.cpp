@@ -11,6 +11,8 @@
 #include "platform/linux/ui/LinuxFolderChooser.h"
 #include "platform/linux/ui/LinuxMessageBoxes.h"
 #include "platform/linux/ui/LinuxWebBrowser.h"
+#include "service/ServiceContract.h"
+#include "settings/SharedDataFolder.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -26,7 +28,9 @@ int main(int argc, char* argv[])
     LinuxMapiSystem mapiSystem;
     ExtendedMAPI::setSystem(&mapiSystem);
 
-    LinuxAppDataFolder appData;
+    // The output folder defaults to one inside what the service may write.
+    const QString machineFolder = QLatin1String(ServiceContract::MachineStateFolder);
+    LinuxAppDataFolder appData(machineFolder, SharedDataFolder::productFolder(machineFolder) + QStringLiteral("TelvaraLogs"));
     LinuxMessageBoxes messageBoxes;
     LinuxProgramFile programFile;
     SystemdServiceManager serviceManager;

@@ -2,10 +2,13 @@
 // controls. It reads its settings when it starts, logs what it does to the
 // shared log file, wakes up once every update interval, and stops promptly on
 // SIGTERM. At start and at every interval it checks that it can reach the
-// configured mailbox and logs what is waiting. It shares only that check with
-// the window; otherwise the two agree on the settings file, the log file and
-// the unit name.
+// configured mailbox and logs what is waiting. It reads the settings file with
+// the window's own reader and checks the mailbox with the window's own check,
+// and takes the file names and the folder from the agreement both compile.
 #include "mail/MailCheck.h"
+#include "service/ServiceContract.h"
+#include "settings/ProfileFile.h"
+#include "settings/SettingsKeys.h"
 
 #include <systemd/sd-daemon.h>
 
@@ -13,29 +16,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <limits>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
-const char* const kDefaultDataDir = "/var/lib/Kestrane/Telvara";
-// Anything larger is no settings file.
-constexpr off_t kMaxSettingsSize = 16 * 1024 * 1024;
+const std::string kDefaultDataDir = std::string(ServiceContract::MachineStateFolder) + '/' +
+                                   ServiceContract::CompanyFolder + '/' + ServiceContract::ProductFolder;
 // The longest wait between two mail checks: ten years.
 constexpr long long kMaxIntervalSeconds = 10LL * 366 * 86400;
 
 // The folder is shared with the administrators' group: a link planted there
-// is never followed, and only regular files are read or appended to.
+// is never followed, and only regular files are appended to.
 // O_NONBLOCK keeps a planted pipe from hanging the open.
 int openRegular(const std::string& path, int flags, mode_t mode = 0)
 {
@@ -49,105 +47,56 @@ int openRegular(const std::string& path, int flags, mode_t mode = 0)
     return fd;
 }
 
-// The whole file, or nothing when it is missing, a link, not a regular file,
-// too large or unreadable.
-std::optional<std::string> readRegular(const std::string& path)
+// A value from the settings file in one log line: a control character
+// becomes "?", so that no value can break the line or reach a terminal.
+std::string loggable(std::string text)
 {
-    const int fd = openRegular(path, O_RDONLY);
-    if (fd < 0)
-        return std::nullopt;
-    std::string content;
-    char buffer[65536];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && content.size() + size_t(n) <= size_t(kMaxSettingsSize))
-        content.append(buffer, size_t(n));
-    ::close(fd);
-    if (n != 0)
-        return std::nullopt;
-    return content;
+    for (char& c : text)
+        if ((unsigned char)c < 0x20 || c == 0x7F)
+            c = '?';
+    return text;
 }
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
-std::string trim(const std::string& s)
-{
-    const auto begin = s.find_first_not_of(" \t\r\n\v\f");
-    if (begin == std::string::npos)
-        return {};
-    return s.substr(begin, s.find_last_not_of(" \t\r\n\v\f") - begin + 1);
-}
-
-// The settings file: sections and keys match without regard to case, the
-// first of two equal names wins, values are trimmed and unquoted.
-class Settings {
+// The settings file as the window reads it (ProfileDocument): its encoding,
+// name matching, first-wins, number forms and the cut of long values. Text
+// comes out as UTF-8 whatever the file's encoding.
+class SettingsFile {
 public:
-    bool load(const std::string& path)
+    ProfileLoad load(const std::string& path)
     {
-        std::optional<std::string> content = readRegular(path);
-        if (!content)
-            return false;
-        // A line ends at LF, CR LF or a CR alone, as the window reads it.
-        std::replace(content->begin(), content->end(), '\r', '\n');
-        std::istringstream in(*content);
-        std::string line, section;
-        bool first = true;
-        while (std::getline(in, line)) {
-            if (first && line.rfind("\xEF\xBB\xBF", 0) == 0)
-                line.erase(0, 3);
-            first = false;
-            const std::string text = trim(line);
-            if (text.empty() || text[0] == ';')
-                continue;
-            if (text[0] == '[') {
-                section = lower(trim(text.substr(1, text.find(']') - 1)));
-                continue;
-            }
-            const auto eq = text.find('=');
-            if (eq == std::string::npos || section.empty())
-                continue;
-            std::string value = trim(text.substr(eq + 1));
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-                value = value.substr(1, value.size() - 2);
-            m_values.emplace(section + '/' + lower(trim(text.substr(0, eq))), value);
-        }
-        return true;
+        return loadProfile(QString::fromStdString(path), m_document);
     }
 
-    std::string text(const std::string& section, const std::string& key, const std::string& fallback) const
+    std::optional<std::string> value(const char* section, const char* key) const
     {
-        const auto it = m_values.find(lower(section + '/' + key));
-        return it == m_values.end() ? fallback : it->second;
+        const auto value = m_document.value(QLatin1String(section), QLatin1String(key));
+        return value ? std::optional(value->toStdString()) : std::nullopt;
+    }
+
+    // The value, or the key table's default when the file has none.
+    std::string text(const char* section, const char* key) const
+    {
+        return value(section, key).value_or(Settings::rowOf(section, key).defaultValue);
     }
 
     // A whole number within [min, max], or nothing (missing, not a number, out of range).
-    std::optional<long long> integer(const std::string& section, const std::string& key, long long min,
-                                     long long max) const
+    std::optional<long long> integer(const char* section, const char* key, long long min, long long max) const
     {
-        const std::string value = text(section, key, std::string());
-        const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
-        const char* digits = value.c_str() + (hex ? 2 : 0);
-        if (*digits == '\0')
+        const auto value = m_document.value(QLatin1String(section), QLatin1String(key));
+        const std::optional<int> number = value ? parseProfileInteger(*value) : std::nullopt;
+        if (!number || *number < min || *number > max)
             return std::nullopt;
-        char* end = nullptr;
-        errno = 0;
-        const long long result = std::strtoll(digits, &end, hex ? 16 : 10);
-        if (errno || *end || result < min || result > max)
-            return std::nullopt;
-        return result;
+        return *number;
     }
 
-    bool boolean(const std::string& section, const std::string& key, bool fallback) const
+    bool boolean(const char* section, const char* key) const
     {
-        const auto value = integer(section, key, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-        return value ? *value != 0 : fallback;
+        const bool fallback = std::string_view(Settings::rowOf(section, key).defaultValue) != "0";
+        return m_document.readBool(QLatin1String(section), QLatin1String(key), fallback);
     }
 
 private:
-    std::map<std::string, std::string> m_values;
+    ProfileDocument m_document;
 };
 
 // Each line opens the log afresh, so a log that the window has cleared or
@@ -184,24 +133,40 @@ struct Schedule {
 
 // Every number is checked before it is used: nonsense or a value that would
 // overflow gets a log line and the default.
-Schedule scheduleFrom(const Settings& settings, const Log& log)
+Schedule scheduleFrom(const SettingsFile& settings, const Log& log)
 {
     Schedule s;
-    const std::string unit = settings.text("EMAIL", "UpdateUnitIdx", "2");
-    switch (unit == "2" ? 2 : settings.integer("EMAIL", "UpdateUnitIdx", 0, 2).value_or(-1)) {
+    const auto unit = settings.value("EMAIL", "UpdateUnitIdx");
+    switch (unit ? settings.integer("EMAIL", "UpdateUnitIdx", 0, 2).value_or(-1) : 2) {
     case 0: s.unitSeconds = 60; s.unitName = "Minutes"; break;
     case 1: s.unitSeconds = 3600; s.unitName = "Hours"; break;
     case 2: break;
-    default: log.line("Update unit \"" + unit + "\" is not 0, 1 or 2; Days assumed"); break;
+    default: log.line("Update unit \"" + loggable(*unit) + "\" is not 0, 1 or 2; Days assumed"); break;
     }
-    const std::string interval = settings.text("EMAIL", "UpdateInterval", "1");
+    const auto interval = settings.value("EMAIL", "UpdateInterval");
     const long long most = kMaxIntervalSeconds / s.unitSeconds;
     if (const auto every = settings.integer("EMAIL", "UpdateInterval", 1, most))
         s.every = *every;
-    else if (interval != "1")
-        log.line("Update interval \"" + interval + "\" is not a whole number from 1 to " + std::to_string(most) +
-                 "; checking every 1 instead");
+    else if (interval)
+        log.line("Update interval \"" + loggable(*interval) + "\" is not a whole number from 1 to " +
+                 std::to_string(most) + "; checking every 1 instead");
     return s;
+}
+
+// Every value the collector works with, as it reads them; passwords only as
+// given or not.
+void logSettings(const SettingsFile& settings, const std::string& path, const Log& log)
+{
+    log.line("Verbose log; settings read from " + path);
+    for (const char* key : {"UpdateInterval", "UpdateUnitIdx", "DeleteEmail", "Transport"})
+        log.line(std::string("  EMAIL/") + key + " = " + loggable(settings.value("EMAIL", key).value_or("(default)")));
+    for (const char* section : {"POP3", "IMAP4"}) {
+        const std::string prefix = std::string("  ") + section + '/';
+        for (const char* key : {"Server", "Port", "Account"})
+            log.line(prefix + key + " = " + loggable(settings.text(section, key)));
+        log.line(prefix + "SSL = " + (settings.boolean(section, "SSL") ? "yes" : "no"));
+        log.line(prefix + "Password = " + (settings.text(section, "Password").empty() ? "(none)" : "(given)"));
+    }
 }
 
 bool stopRequested()
@@ -213,29 +178,29 @@ bool stopRequested()
 
 // The configured incoming mailbox, checked as the window's "Test" checks it:
 // counted, never fetched or deleted. One line in the log, the steps too when verbose.
-void checkMail(const Settings& settings, const std::string& transport, bool verbose, const Log& log)
+void checkMail(const SettingsFile& settings, const std::string& transport, bool verbose, const Log& log)
 {
-    const std::string name = lower(transport);
-    if (name == "exchange (mapi)") {
+    const int index = Settings::transportIndex(QString::fromStdString(transport));
+    if (index == 0) {
         log.line("Mail check: Exchange (MAPI) cannot be reached from this system");
         return;
     }
     // Any other name than IMAP4's means POP3, as in the window.
-    const bool imap = name == "imap4/smtp";
-    const std::string section = imap ? "IMAP4" : "POP3";
+    const bool imap = index == 2;
+    const char* section = imap ? "IMAP4" : "POP3";
     const mailcheck::Account account{imap ? mailcheck::Protocol::Imap4 : mailcheck::Protocol::Pop3,
-                                     settings.text(section, "Server", ""),
-                                     settings.text(section, "Port", ""),
-                                     settings.boolean(section, "SSL", false),
-                                     settings.text(section, "Account", ""),
-                                     settings.text(section, "Password", "")};
+                                     settings.text(section, "Server"),
+                                     settings.text(section, "Port"),
+                                     settings.boolean(section, "SSL"),
+                                     settings.text(section, "Account"),
+                                     settings.text(section, "Password")};
     mailcheck::Options options;
     options.cancelled = stopRequested;  // a stop request ends the check at once
     if (verbose)
         options.onStep = [&log](const mailcheck::Step& step) { log.line("  " + step.text); };
     const mailcheck::Result result = mailcheck::check(account, options);
     const std::string server = account.server.empty() ? "" : ", " + mailcheck::printable(account.server);
-    const std::string where = " (" + section + server + ")";
+    const std::string where = std::string(" (") + section + server + ")";
     if (result.passed)
         log.line("Mail check: " + result.summary + where);
     else if (stopRequested())
@@ -247,12 +212,13 @@ void checkMail(const Settings& settings, const std::string& transport, bool verb
 int help(const char* program)
 {
     std::printf("Usage: %s [--data-dir DIR]\n"
-                "The Telvara collector service, run by systemd as MainFrm.service.\n\n"
+                "The Telvara collector service, run by systemd as %s.\n\n"
                 "Options:\n"
-                "  --data-dir DIR  the folder of Telvara.ini and telvaralog.txt (default %s)\n"
+                "  --data-dir DIR  the folder of %s and %s (default %s)\n"
                 "  -h, --help      show this help and exit\n"
                 "  -v, --version   show the version and exit\n",
-                program, kDefaultDataDir);
+                program, ServiceContract::SystemdUnit, ServiceContract::SettingsFileName, ServiceContract::LogFileName,
+                kDefaultDataDir.c_str());
     return 0;
 }
 
@@ -295,24 +261,26 @@ int main(int argc, char* argv[])
     sigaddset(&stopSignals, SIGINT);
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    const Log log(dataDir + "telvaralog.txt");
-    Settings settings;
-    const std::string settingsPath = dataDir + "Telvara.ini";
-    if (!settings.load(settingsPath))
-        log.line("Settings file " + settingsPath + " not found or not a readable regular file; defaults used");
+    const Log log(dataDir + ServiceContract::LogFileName);
+    SettingsFile settings;
+    const std::string settingsPath = dataDir + ServiceContract::SettingsFileName;
+    switch (settings.load(settingsPath)) {
+    case ProfileLoad::Loaded: break;
+    case ProfileLoad::Missing: log.line("Settings file " + settingsPath + " not found; defaults used"); break;
+    case ProfileLoad::Unreadable:
+        log.line("Settings file " + settingsPath + " is not a readable regular file; defaults used");
+        break;
+    }
 
-    const bool verbose = settings.boolean("LOG", "verbose", false);
-    const std::string transport = settings.text("EMAIL", "Transport", "POP3/SMTP");
+    const bool verbose = settings.boolean("LOG", "verbose");
+    const std::string transport = settings.text("EMAIL", "Transport");
     const Schedule schedule = scheduleFrom(settings, log);
 
-    log.line("Telvara collector started: transport " + transport + ", mail checked every " +
+    log.line("Telvara collector started: transport " + loggable(transport) + ", mail checked every " +
              std::to_string(schedule.every) + " " + schedule.unitName +
              ", messages counted only (none fetched or deleted)");
-    if (verbose) {
-        log.line("Verbose log; settings read from " + settingsPath);
-        for (const char* key : {"UpdateInterval", "UpdateUnitIdx", "DeleteEmail", "Transport"})
-            log.line(std::string("  EMAIL/") + key + " = " + settings.text("EMAIL", key, "(default)"));
-    }
+    if (verbose)
+        logSettings(settings, settingsPath, log);
     sd_notify(0, "READY=1\nSTATUS=Checking mail");
     checkMail(settings, transport, verbose, log);
     sd_notify(0, "STATUS=Waiting for the next mail check");

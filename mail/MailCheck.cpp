@@ -1,5 +1,7 @@
 #include "mail/MailCheck.h"
 
+#include "mail/MailPorts.h"
+
 #include <curl/curl.h>
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
@@ -47,9 +49,9 @@ Peer peerFor(const Account& a)
 const char* usualPort(const Account& a)
 {
     switch (a.protocol) {
-    case Protocol::Pop3: return a.ssl ? "995" : "110";
-    case Protocol::Imap4: return a.ssl ? "993" : "143";
-    case Protocol::Smtp: return a.ssl ? "465" : "25";
+    case Protocol::Pop3: return mailports::Pop3.of(a.ssl);
+    case Protocol::Imap4: return mailports::Imap4.of(a.ssl);
+    case Protocol::Smtp: return mailports::Smtp.of(a.ssl);
     }
     return "";
 }

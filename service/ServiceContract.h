@@ -1,9 +1,10 @@
 #pragma once
 
-// The names that the collector service and this window both rely on. The two
-// programs share no code; these values are the agreement between them.
+// The names that the collector service and the window both rely on: the
+// agreement between the two programs, which both compile from this header.
 namespace ServiceContract {
 
+inline constexpr char MachineStateFolder[] = "/var/lib";       // machine-wide state, holds the company folder
 inline constexpr char ServiceName[] = "MainFrm";               // the registered service
 inline constexpr char SystemdUnit[] = "MainFrm.service";       // its systemd unit
 inline constexpr char CompanyFolder[] = "Kestrane";            // under the machine-wide data folder

@@ -1,5 +1,7 @@
 #include "settings/SettingsKeys.h"
 
+#include "mail/MailPorts.h"
+
 #include <stdexcept>
 
 namespace Settings {
@@ -32,19 +34,19 @@ constexpr std::array<KeyRow, RowCount> kTable = {{
     {6, "POP3", "Server", "Server", String, INCOMING_HOST, "ebPOP3Server", Plain},
     {7, "POP3", "Account", "Account", String, "YourName", "ebPOP3Account", Plain},
     {8, "POP3", "Password", "Password", String, "Tarnwick", "ebPOP3Password", Plain},
-    {9, "POP3", "Port", "Port", String, "110", "ebPOP3Port", Plain},
+    {9, "POP3", "Port", "Port", String, mailports::Pop3.plain, "ebPOP3Port", Plain},
     {10, "POP3", "SSL", "SSL", Boolean, "0", "cbPOP3SSL", Silent},
     {11, "IMAP4", "Server", "Server", String, INCOMING_HOST, "ebIMAP4Server", Plain},
     {12, "IMAP4", "Account", "Account", String, "YourName", "ebIMAP4Account", Plain},
     {13, "IMAP4", "Password", "Password", String, "Tarnwick", "ebIMAP4Password", Plain},
-    {14, "IMAP4", "Port", "Port", String, "143", "ebIMAP4Port", Plain},
+    {14, "IMAP4", "Port", "Port", String, mailports::Imap4.plain, "ebIMAP4Port", Plain},
     {15, "IMAP4", "SSL", "SSL", Boolean, "0", "cbIMAP4SSL", Silent},
     {16, "SMTP", "To", "To", String, RECIPIENT, "ebSMTP_TO", Plain},
     {17, "SMTP", "From", "From", String, SENDER, "ebSMTP_FROM", Plain},
     {18, "SMTP", "Server", "Server", String, OUTGOING_HOST, "ebSMTPServer", Plain},
     {19, "SMTP", "Account", "Account", String, SMTP_ACCOUNT, "ebSMTPAccount", Plain},
     {20, "SMTP", "Password", "Password", String, "Tarnwick", "ebSMTPPassword", Plain},
-    {21, "SMTP", "Port", "Port", String, "25", "ebSMTPPort", Plain},
+    {21, "SMTP", "Port", "Port", String, mailports::Smtp.plain, "ebSMTPPort", Plain},
     {22, "SMTP", "SSL", "SSL", Boolean, "0", "cbSMTPSSL", Silent},
     // The caption of a label: setting it runs no handler.
     {23, "MAPI", "MAPIProfile", "MapiProfile", String, "Profile not set", "lbProfileInUse", Plain},
@@ -136,6 +138,14 @@ const KeyRow& row(int number)
     return kTable[std::size_t(number - 1)];
 }
 
+const KeyRow& rowOf(const char* section, const char* key)
+{
+    for (const KeyRow& r : kTable)
+        if (qstricmp(r.section, section) == 0 && qstricmp(r.readAs, key) == 0)
+            return r;
+    throw std::out_of_range("no such settings key");
+}
+
 std::span<const int, WrittenKeyCount> writeOrder() { return kWriteOrder; }
 
 const std::array<QString, TransportCount>& TransportNames()
@@ -143,6 +153,14 @@ const std::array<QString, TransportCount>& TransportNames()
     static const std::array<QString, TransportCount> names = {
         QStringLiteral("Exchange (MAPI)"), QStringLiteral("POP3/SMTP"), QStringLiteral("IMAP4/SMTP")};
     return names;
+}
+
+int transportIndex(const QString& name)
+{
+    for (int i = 0; i < TransportCount; ++i)
+        if (name.compare(TransportNames()[std::size_t(i)], Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
 }
 
 } // namespace Settings

@@ -40,6 +40,9 @@ inline constexpr int WrittenKeyCount = 78;
 // All rows, in load order (index = row - 1).
 std::span<const KeyRow, RowCount> keyTable();
 const KeyRow& row(int number);
+// The row read as section/key (matched without regard to case); throws when
+// the table has no such row.
+const KeyRow& rowOf(const char* section, const char* key);
 
 // The writing order of SaveSettings, as row numbers.
 std::span<const int, WrittenKeyCount> writeOrder();
@@ -47,6 +50,8 @@ std::span<const int, WrittenKeyCount> writeOrder();
 // The three transports, indexed by FTransport and stored by name.
 inline constexpr int TransportCount = 3;
 const std::array<QString, TransportCount>& TransportNames();
+// The index of a stored transport name (matched without regard to case), or -1.
+int transportIndex(const QString& name);
 
 // Frame names used in bindings, in FFrames order.
 inline constexpr std::array<const char*, 4> FrameNames = {"fmtFrameDig", "fmtFrameAna", "fmtFrameSer", "fmtFrameCombined"};

@@ -17,10 +17,14 @@ QString companyFolder(const QString& base)
     return base + QLatin1Char('/') + QLatin1String(ServiceContract::CompanyFolder) + QLatin1Char('/');
 }
 
-QString productFolder(const QString& base)
+} // namespace
+
+QString SharedDataFolder::productFolder(const QString& base)
 {
     return companyFolder(base) + QLatin1String(ServiceContract::ProductFolder) + QLatin1Char('/');
 }
+
+namespace {
 
 // A plain file of the folder's name does not count.
 bool folderExists(const QString& path) { return QFileInfo(path).isDir(); }

@@ -13,6 +13,9 @@ class SharedDataFolder {
 public:
     SharedDataFolder(IAppDataFolder& appData, MessageBoxes& boxes);
 
+    // <base>/Kestrane/Telvara/, with the trailing separator.
+    static QString productFolder(const QString& base);
+
     // True when the company and the product folder both exist. Creates nothing.
     bool find(QString& dataPath);
     // True when both folders exist at the end, creating whichever is missing.

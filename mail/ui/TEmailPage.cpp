@@ -1,5 +1,6 @@
 #include "mail/ui/TEmailPage.h"
 
+#include "mail/MailPorts.h"
 #include "mail/TMAPIClass.h"
 #include "mail/ui/TMailCheckDialog.h"
 #include "settings/SettingsKeys.h"
@@ -116,7 +117,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     ebSMTPServer = addField(smtp, QStringLiteral("Server Name:"), QStringLiteral("ebSMTPServer"));
     ebSMTPAccount = addField(smtp, QStringLiteral("Account:"), QStringLiteral("ebSMTPAccount"));
     ebSMTPPassword = addPasswordField(smtp, QStringLiteral("Password:"), QStringLiteral("ebSMTPPassword"));
-    ebSMTPPort = addField(smtp, QStringLiteral("SMTP Port:"), QStringLiteral("ebSMTPPort"), QStringLiteral("25"));
+    ebSMTPPort = addField(smtp, QStringLiteral("SMTP Port:"), QStringLiteral("ebSMTPPort"), QLatin1String(mailports::Smtp.plain));
     cbSMTPSSL = addSslBoxAndTest(smtp, QStringLiteral("cbSMTPSSL"), btnSMTPTest, QStringLiteral("btnSMTPTest"));
 
     QFormLayout* pop = serverTab(PageControl2, QStringLiteral("TsPOP"), QStringLiteral("POP3"), TsPOP, GBPop3,
@@ -124,7 +125,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     ebPOP3Server = addField(pop, QStringLiteral("Server Name:"), QStringLiteral("ebPOP3Server"));
     ebPOP3Account = addField(pop, QStringLiteral("Account:"), QStringLiteral("ebPOP3Account"));
     ebPOP3Password = addPasswordField(pop, QStringLiteral("Password:"), QStringLiteral("ebPOP3Password"));
-    ebPOP3Port = addField(pop, QStringLiteral("Port:"), QStringLiteral("ebPOP3Port"), QStringLiteral("110"));
+    ebPOP3Port = addField(pop, QStringLiteral("Port:"), QStringLiteral("ebPOP3Port"), QLatin1String(mailports::Pop3.plain));
     cbPOP3SSL = addSslBoxAndTest(pop, QStringLiteral("cbPOP3SSL"), btnPOP3Test, QStringLiteral("btnPOP3Test"));
 
     QFormLayout* imap = serverTab(PageControl2, QStringLiteral("tsIMAP4"), QStringLiteral("IMAP4"), tsIMAP4, GroupBox1,
@@ -132,7 +133,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     ebIMAP4Server = addField(imap, QStringLiteral("Server Name:"), QStringLiteral("ebIMAP4Server"));
     ebIMAP4Account = addField(imap, QStringLiteral("Account:"), QStringLiteral("ebIMAP4Account"));
     ebIMAP4Password = addPasswordField(imap, QStringLiteral("Password:"), QStringLiteral("ebIMAP4Password"));
-    ebIMAP4Port = addField(imap, QStringLiteral("Port:"), QStringLiteral("ebIMAP4Port"), QStringLiteral("143"));
+    ebIMAP4Port = addField(imap, QStringLiteral("Port:"), QStringLiteral("ebIMAP4Port"), QLatin1String(mailports::Imap4.plain));
     cbIMAP4SSL = addSslBoxAndTest(imap, QStringLiteral("cbIMAP4SSL"), btnIMAP4Test, QStringLiteral("btnIMAP4Test"));
 
     // The "MAPI" tab.
@@ -263,10 +264,8 @@ bool TEmailPage::SetTransport(int index)
 
 bool TEmailPage::SelectTransportByName(const QString& name)
 {
-    for (int i = 0; i < Settings::TransportCount; ++i)
-        if (name.compare(Settings::TransportNames()[std::size_t(i)], Qt::CaseInsensitive) == 0)
-            return SetTransport(i);
-    return false;
+    const int index = Settings::transportIndex(name);
+    return index >= 0 && SetTransport(index);
 }
 
 void TEmailPage::ShowTransportPages()
@@ -325,28 +324,28 @@ void TEmailPage::cbLeaveOnServerClick()
 
 namespace {
 
-void switchPort(QCheckBox* ssl, QLineEdit* port, const char* sslPort, const char* plainPort)
+void switchPort(QCheckBox* ssl, QLineEdit* port, const mailports::Pair& ports)
 {
-    port->setText(QLatin1String(ssl->isChecked() ? sslPort : plainPort));
+    port->setText(QLatin1String(ports.of(ssl->isChecked())));
 }
 
 } // namespace
 
 void TEmailPage::cbPOP3SSLClick()
 {
-    switchPort(cbPOP3SSL, ebPOP3Port, "995", "110");
+    switchPort(cbPOP3SSL, ebPOP3Port, mailports::Pop3);
     ShowTransportPages();
 }
 
 void TEmailPage::cbIMAP4SSLClick()
 {
-    switchPort(cbIMAP4SSL, ebIMAP4Port, "993", "143");
+    switchPort(cbIMAP4SSL, ebIMAP4Port, mailports::Imap4);
     ShowTransportPages();
 }
 
 void TEmailPage::cbSMTPSSLClick()
 {
-    switchPort(cbSMTPSSL, ebSMTPPort, "465", "25");
+    switchPort(cbSMTPSSL, ebSMTPPort, mailports::Smtp);
     ShowTransportPages();
 }
 

@@ -2,10 +2,20 @@
 
 #include "platform/AppDataFolder.h"
 
-// Machine-wide state lives under /var/lib on Linux.
+// Machine-wide state lives under /var/lib on Linux; the caller names the
+// folder and the output folder inside the product's folder, so that the
+// window and the collector take both from one agreement.
 class LinuxAppDataFolder final : public IAppDataFolder {
 public:
-    std::optional<QString> commonAppDataFolder() override;
-    QString defaultOutputFolder() const override;
+    LinuxAppDataFolder(QString commonFolder, QString defaultOutputFolder)
+        : m_commonFolder(std::move(commonFolder)), m_defaultOutputFolder(std::move(defaultOutputFolder))
+    {
+    }
+    std::optional<QString> commonAppDataFolder() override { return m_commonFolder; }
+    QString defaultOutputFolder() const override { return m_defaultOutputFolder; }
     QString networkFolderNote() const override;
+
+private:
+    QString m_commonFolder;
+    QString m_defaultOutputFolder;
 };

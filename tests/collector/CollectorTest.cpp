@@ -81,7 +81,7 @@ TEST_F(CollectorTest, DefaultsWithoutASettingsFileAndNoDetailUnlessVerbose)
 
 TEST_F(CollectorTest, KeepsWritingALogThatWasCleared)
 {
-    startAndWaitFor(QStringLiteral("collector started"));
+    startAndWaitFor(QStringLiteral("Mail check"));  // the first check's line is written
     QFile cleared(logPath());
     ASSERT_TRUE(cleared.open(QIODevice::WriteOnly | QIODevice::Truncate));
     cleared.write("12/12/2026 14:00:00>Log File Cleared\n");

@@ -21,6 +21,9 @@ public:
     QString caFile() const { return m_ports.value(QStringLiteral("ca")).toString(); }
     QString user() const { return m_ports.value(QStringLiteral("user")).toString(); }
     QString password() const { return m_ports.value(QStringLiteral("password")).toString(); }
+    // A second mailbox, empty, whose password is not ASCII.
+    QString utf8User() const { return m_ports.value(QStringLiteral("utf8user")).toString(); }
+    QString utf8Password() const { return m_ports.value(QStringLiteral("utf8password")).toString(); }
 
 private:
     MailServers() = default;

@@ -5,7 +5,8 @@ Usage: mail_servers.py WORKDIR
 
 Makes a test CA, a certificate for "localhost" signed by it and a self-signed
 one; starts Dovecot (POP3 and IMAP, plain and TLS) and aiosmtpd (SMTP with
-AUTH, plain and TLS) with the user "tester", three messages in its INBOX, and
+AUTH, plain and TLS) with the user "tester", three messages in its INBOX, a
+second user "gruesse" whose password is not ASCII (UTF-8, as SASL has it), and
 three misbehaving peers: one that never speaks, one that presents the
 self-signed certificate, one that hangs up in the middle of the dialogue.
 Prints one JSON line with the ports and the CA file, then runs until its
@@ -28,6 +29,8 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 USER = "tester"
 PASSWORD = "Wh1te-Rabbit"
+UTF8_USER = "gruesse"
+UTF8_PASSWORD = "Grüße-Wald"
 
 
 def free_port():
@@ -68,6 +71,7 @@ def start_dovecot(work, ports, certificate):
     maildir = f"{work}/mail/{USER}/Maildir"
     for sub in ("new", "cur", "tmp"):
         os.makedirs(f"{maildir}/{sub}", exist_ok=True)
+        os.makedirs(f"{work}/mail/{UTF8_USER}/Maildir/{sub}", exist_ok=True)
     for i in range(1, 4):
         with open(f"{maildir}/new/100{i}.M{i}.test", "w") as f:
             f.write(f"From: logger{i}@example.com\r\nSubject: report {i}\r\n\r\nreport {i}\r\n")
@@ -75,8 +79,9 @@ def start_dovecot(work, ports, certificate):
         for name in [dirpath] + [os.path.join(dirpath, n) for n in filenames]:
             os.chown(name, uid, gid)
     os.chmod(work, 0o755)
-    with open(f"{work}/passwd", "w") as f:
+    with open(f"{work}/passwd", "w", encoding="utf-8") as f:
         f.write(f"{USER}:{{PLAIN}}{PASSWORD}::::::\n")
+        f.write(f"{UTF8_USER}:{{PLAIN}}{UTF8_PASSWORD}::::::\n")
     os.chmod(f"{work}/passwd", 0o644)
     cert, key = certificate
     conf = f"""
@@ -214,7 +219,8 @@ def main():
     serve(listen(ports["hangup"]), hang_up_after_first_command)
     serve(listen(ports["selfsigned"]), self_signed(own))
 
-    print(json.dumps(dict(ports, ca=ca, user=USER, password=PASSWORD)), flush=True)
+    print(json.dumps(dict(ports, ca=ca, user=USER, password=PASSWORD, utf8user=UTF8_USER, utf8password=UTF8_PASSWORD)),
+          flush=True)
     try:
         sys.stdin.read()
     finally:
