@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kByteOrderMark("\xEF\xBB\xBF");
@@ -171,6 +173,11 @@ QByteArray ProfileDocument::toBytes() const
     std::optional<QByteArray> bytes;
     if (m_windows1252)
         bytes = toWindows1252(text);
+    // Windows-1252 bytes that happen to be valid UTF-8 would be read back as
+    // UTF-8, other characters than were written: such a file becomes UTF-8.
+    const auto nonAscii = [](const QByteArray& b) { return std::any_of(b.begin(), b.end(), [](char c) { return c & 0x80; }); };
+    if (bytes && nonAscii(*bytes) && isValidUtf8(*bytes))
+        bytes.reset();
     if (!bytes)
         bytes = text.toUtf8();
     return m_byteOrderMark ? kByteOrderMark + *bytes : *bytes;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -129,6 +130,8 @@ TEST_F(ProfileFileTest, WritesOneKeyAndLeavesEverythingElse)
          "[A]\np=Gr\xFC\xDF" "e\nx=\xA7\x80\xDF\n"},
         {"a character Windows-1252 lacks makes the file UTF-8", "[A]\np=Gr\xFC\xDF" "e\nx=1\n", "A", "x",
          QStringLiteral("Łódź"), "[A]\np=Grüße\nx=Łódź\n"},
+        {"Windows-1252 that would read as UTF-8 becomes UTF-8", "[A]\np=\xC3\xA9\nx=\xFC\n", "A", "x", "1",
+         "[A]\np=\xC3\x83\xC2\xA9\nx=1\n"},
         {"UTF-8 stays UTF-8", "[A]\np=Grüße\n", "A", "x", QStringLiteral("§"), "[A]\np=Grüße\nx=§\n"},
         {"line breaks cannot add lines", "[A]\nx=1\n", "A", "x", "a\r\nb\n\nc\rd", "[A]\nx=a b c d\n"},
         {"value written verbatim", "[A]\n", "A", "k", " \"q\" ;x", "[A]\nk= \"q\" ;x\n"},
@@ -153,6 +156,36 @@ TEST(ProfileDocumentTest, EveryByteSurvivesARoundTrip)
         EXPECT_EQ(document.toBytes(), content);
         document.write(QStringLiteral("A"), QStringLiteral("k2"), QStringLiteral("v"));
         EXPECT_TRUE(document.toBytes().startsWith(content)) << content.toHex().toStdString();
+    }
+}
+
+// Random documents in either encoding, random writes: every value that was
+// not written reads back as it was, and every written value as written.
+TEST(ProfileDocumentTest, OtherValuesReadBackUnchangedAfterAWrite)
+{
+    std::mt19937 random(20261213);
+    const QByteArray alphabet("ab=\xC3\xA9\xFC\xDF\x80\xA7\xE2\x82\xAC");
+    const QStringList newValues{QStringLiteral("1"), QStringLiteral("ü"), QStringLiteral("Łódź"), QStringLiteral("é€")};
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray content("[A]\n");
+        const int keys = 1 + int(random() % 4);
+        for (int k = 0; k < keys; ++k) {
+            content += "k" + QByteArray::number(k) + '=';
+            for (int n = int(random() % 5); n > 0; --n)
+                content += alphabet[qsizetype(random() % alphabet.size())];
+            content += '\n';
+        }
+        ProfileDocument before(content);
+        const QString written = QStringLiteral("k%1").arg(random() % uint(keys + 1));
+        const QString value = newValues[qsizetype(random() % newValues.size())];
+        ProfileDocument document(content);
+        document.write(QStringLiteral("A"), written, value);
+        const ProfileDocument after(document.toBytes());
+        for (int k = 0; k <= keys; ++k) {
+            const QString key = QStringLiteral("k%1").arg(k);
+            const auto expected = key == written ? std::optional(value) : before.value(QStringLiteral("A"), key);
+            ASSERT_EQ(after.value(QStringLiteral("A"), key), expected) << content.toHex().toStdString() << " " << key.toStdString();
+        }
     }
 }
 
