@@ -105,6 +105,11 @@ void SystemdServiceMonitor::watch(const QString& serviceName)
         report(ServiceState::of(ServiceState::Kind::NoManager));
     });
     connect(m_managerWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { attach(); });
+    // Signals of the manager itself; Qt follows the name to whichever process owns it.
+    m_bus.connect(Systemd::Service, Systemd::ManagerPath, Systemd::Manager, QStringLiteral("UnitFilesChanged"), this,
+                  SLOT(onUnitFilesChanged()));
+    m_bus.connect(Systemd::Service, Systemd::ManagerPath, Systemd::Manager, QStringLiteral("Reloading"), this,
+                  SLOT(onReloading(bool)));
     attach();
 }
 
@@ -138,6 +143,17 @@ void SystemdServiceMonitor::attach()
 void SystemdServiceMonitor::onPropertiesChanged(const QString&, const QVariantMap&, const QStringList&)
 {
     refresh();  // one read of both interfaces: the state from one moment
+}
+
+void SystemdServiceMonitor::onUnitFilesChanged()
+{
+    refresh();  // enabled or disabled, here or by another tool
+}
+
+void SystemdServiceMonitor::onReloading(bool active)
+{
+    if (!active)
+        attach();  // the unit file may have gone or come: load the unit afresh
 }
 
 void SystemdServiceMonitor::refresh()

@@ -10,8 +10,10 @@
 class QDBusServiceWatcher;
 
 // Watches a unit through systemd's D-Bus API: the unit's PropertiesChanged
-// signal (after Manager.Subscribe, without which systemd sends none) and
-// whether systemd itself is on the bus. Every call is asynchronous.
+// signal (after Manager.Subscribe, without which systemd sends none), the
+// manager's UnitFilesChanged (enabling and disabling change no property that
+// systemd signals) and Reloading (after a reload the unit may be gone or new),
+// and whether systemd itself is on the bus. Every call is asynchronous.
 class SystemdServiceMonitor final : public IServiceMonitor {
     Q_OBJECT
 public:
@@ -24,6 +26,8 @@ public:
 
 private slots:
     void onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+    void onUnitFilesChanged();
+    void onReloading(bool active);
 
 private:
     void attach();

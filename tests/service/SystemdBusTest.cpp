@@ -7,6 +7,7 @@
 
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeServiceManager.h"
+#include "service/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -25,79 +26,36 @@ namespace {
 const QString kService = QStringLiteral("MainFrm");
 
 // One private bus for all tests of this program.
-class PrivateBus : public ::testing::Environment {
+class OnePrivateBus : public ::testing::Environment {
 public:
     static inline QString address;
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>system</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>\n"
-            "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>\n"
-            "<allow send_type=\"method_call\"/><allow send_type=\"method_return\"/><allow send_type=\"error\"/>\n"
-            "<allow send_type=\"signal\"/><allow receive_type=\"method_call\"/><allow receive_type=\"method_return\"/>\n"
-            "<allow receive_type=\"error\"/><allow receive_type=\"signal\"/></policy></busconfig>\n")
-                       .arg(m_dir.filePath(QStringLiteral("bus")))
-                       .toUtf8());
-        file.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(m_daemon.waitForStarted(5000)) << "dbus-daemon is not installed";
-        ASSERT_TRUE(m_daemon.waitForReadyRead(5000));
-        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-    }
-
-    void TearDown() override
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished();
+        QString whyNot;
+        ASSERT_TRUE(m_bus.start(&whyNot)) << whyNot.toStdString();
+        address = m_bus.address();
     }
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
+    PrivateBus m_bus;
 };
 
 class SystemdBusTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (m_systemd.state() != QProcess::NotRunning) {
-            m_systemd.kill();
-            m_systemd.waitForFinished();
-        }
+        m_systemd.stop();
         EXPECT_EQ(manager.openHandles(), 0);
     }
 
     // Starts the fake systemd with a script and waits until it owns its name.
-    void serve(QStringList script)
-    {
-        script << QStringLiteral("--address") << PrivateBus::address;
-        if (!script.contains(QStringLiteral("--unit")))
-            script << QStringLiteral("--unit") << QStringLiteral("MainFrm.service");
-        m_systemd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_systemd.start(QStringLiteral(FAKE_SYSTEMD), script);
-        ASSERT_TRUE(m_systemd.waitForStarted(5000));
-        QDBusConnection probe = QDBusConnection::connectToBus(PrivateBus::address, QStringLiteral("probe"));
-        QElapsedTimer waited;
-        waited.start();
-        while (!probe.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.systemd1")).value()) {
-            ASSERT_LT(waited.elapsed(), 5000) << "fake systemd did not appear";
-            QThread::msleep(10);
-        }
-    }
+    void serve(const QStringList& script) { ASSERT_TRUE(m_systemd.serve(script)) << "fake systemd did not appear"; }
 
     // Changes the unit as another tool would.
     void testSetState(const char* state, const char* result, int status)
     {
-        QDBusConnection probe = QDBusConnection::connectToBus(PrivateBus::address, QStringLiteral("probe"));
+        QDBusConnection probe = QDBusConnection::connectToBus(OnePrivateBus::address, QStringLiteral("probe"));
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.systemd1"),
                                                            QStringLiteral("/org/freedesktop/systemd1"),
                                                            QStringLiteral("org.freedesktop.systemd1.Manager"),
@@ -105,20 +63,16 @@ protected:
         call.setArguments({QLatin1String(state), QLatin1String(result), status});
         ASSERT_EQ(probe.call(call).type(), QDBusMessage::ReplyMessage);
     }
-    void stop()
-    {
-        m_systemd.kill();
-        m_systemd.waitForFinished();
-    }
+    void stop() { m_systemd.stop(); }
 
-    SystemdServiceManager manager{PrivateBus::address};
+    SystemdServiceManager manager{OnePrivateBus::address};
     FakeClock clock;
     FakeMessageBoxes seam;
     MessageBoxes boxes{seam, QStringLiteral("Telvara")};
     ServiceController controller{manager, clock, boxes};
 
 private:
-    QProcess m_systemd;
+    FakeSystemdProcess m_systemd{QStringLiteral(FAKE_SYSTEMD), OnePrivateBus::address};
 };
 
 TEST_F(SystemdBusTest, UnknownUnitIsNotInstalled)
@@ -212,7 +166,7 @@ TEST_F(SystemdBusTest, HangingStartGivesUpAfterTheUnitTimeout)
 TEST_F(SystemdBusTest, SilentManagerGivesUpWithItsOwnMessage)
 {
     serve({"--silent", "yes"});
-    SystemdServiceManager silent(PrivateBus::address, 300);
+    SystemdServiceManager silent(OnePrivateBus::address, 300);
     ServiceController controller(silent, clock, boxes);
     int ticks = 0;
     QTimer painter;
@@ -239,7 +193,7 @@ TEST_F(SystemdBusTest, SilentManagerGivesUpWithItsOwnMessage)
 TEST_F(SystemdBusTest, MonitorFollowsTheUnitLive)
 {
     serve({"--state", "active", "--unit-file", "disabled"});
-    SystemdServiceMonitor monitor(PrivateBus::address);
+    SystemdServiceMonitor monitor(OnePrivateBus::address);
     QList<ServiceState> seen;
     QObject::connect(&monitor, &IServiceMonitor::stateChanged, [&](const ServiceState& s) { seen << s; });
     QString refused;
@@ -275,7 +229,7 @@ TEST_F(SystemdBusTest, MonitorFollowsTheUnitLive)
 TEST_F(SystemdBusTest, MonitorReportsAMissingUnitAndARefusedSwitch)
 {
     serve({"--load", "not-found"});
-    SystemdServiceMonitor monitor(PrivateBus::address);
+    SystemdServiceMonitor monitor(OnePrivateBus::address);
     QList<ServiceState> seen;
     QObject::connect(&monitor, &IServiceMonitor::stateChanged, [&](const ServiceState& s) { seen << s; });
     monitor.watch(kService);
@@ -285,7 +239,7 @@ TEST_F(SystemdBusTest, MonitorReportsAMissingUnitAndARefusedSwitch)
     stop();
 
     serve({"--enable", "deny"});
-    SystemdServiceMonitor refusing(PrivateBus::address);
+    SystemdServiceMonitor refusing(OnePrivateBus::address);
     QString refused;
     QObject::connect(&refusing, &IServiceMonitor::enableFailed, [&](const QString& m) { refused = m; });
     refusing.watch(kService);
@@ -313,6 +267,6 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new PrivateBus);
+    ::testing::AddGlobalTestEnvironment(new OnePrivateBus);
     return RUN_ALL_TESTS();
 }

@@ -7,8 +7,15 @@
 //   [--stop ok|deny] [--queued N] [--pending N] [--timeout-usec N]
 //   [--silent yes]: owns its name but never answers
 //   [--unit-file enabled|disabled|static] [--enable ok|deny]
-// It also takes TestSetState(s active_state, s result, i status) on its root
-// path: the unit changes "elsewhere", and PropertiesChanged is sent.
+// It also takes, on its root path, TestSetState(s active_state, s result,
+// i status): the unit changes "elsewhere", and PropertiesChanged is sent; and
+// TestSetUnitFile(b present): the unit file is removed or put back, which the
+// manager, like systemd, takes up at its next Reload.
+// What it sends is what systemd sends: PropertiesChanged for the unit's state,
+// UnitFilesChanged (and no property change) when unit files are enabled or
+// disabled, Reloading(true) and Reloading(false) around a reload. A job that
+// nothing holds back (no --queued, --pending or hang) ends by itself, as a
+// start or stop asked for by another program does.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -19,6 +26,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QTimer>
 #include <cstdio>
 
 struct JobRef {
@@ -65,7 +73,8 @@ QString escape(const QString& name)
 class FakeSystemd : public QDBusVirtualObject {
 public:
     FakeSystemd(Script script, QDBusConnection bus)
-        : m_script(std::move(script)), m_bus(std::move(bus)), m_activeState(m_script.state), m_unitFile(m_script.unitFile)
+        : m_script(std::move(script)), m_bus(std::move(bus)), m_load(m_script.load), m_activeState(m_script.state),
+          m_unitFile(m_script.unitFile)
     {
     }
 
@@ -84,8 +93,20 @@ public:
             return true;
         };
 
-        if (path == kRoot && (member == QLatin1String("Subscribe") || member == QLatin1String("Reload")))
+        if (path == kRoot && member == QLatin1String("Subscribe"))
             return reply({});
+        if (path == kRoot && member == QLatin1String("Reload")) {
+            managerSignal(QStringLiteral("Reloading"), {true});
+            if (m_activeState == QLatin1String("inactive") || m_activeState == QLatin1String("failed"))
+                m_load = m_unitFilePresent ? m_script.load : QStringLiteral("not-found");
+            reply({});
+            managerSignal(QStringLiteral("Reloading"), {false});
+            return true;
+        }
+        if (path == kRoot && member == QLatin1String("TestSetUnitFile")) {
+            m_unitFilePresent = args.value(0).toBool();
+            return reply({});
+        }
         if (path == kRoot && member == QLatin1String("TestSetState")) {
             m_jobType.clear();
             m_result = args.value(1).toString();
@@ -97,17 +118,18 @@ public:
             if (m_script.enable == QLatin1String("deny"))
                 return error("org.freedesktop.DBus.Error.AccessDenied", QStringLiteral("Access denied"));
             m_unitFile = member == QLatin1String("EnableUnitFiles") ? QStringLiteral("enabled") : QStringLiteral("disabled");
-            changed();
-            return reply({});  // the changes made are of no interest to the window
+            reply({});  // the changes made are of no interest to the window
+            managerSignal(QStringLiteral("UnitFilesChanged"), {});
+            return true;
         }
         if (path == kRoot && member == QLatin1String("LoadUnit"))
             return reply({QVariant::fromValue(QDBusObjectPath(unitPath(args.value(0).toString())))});
         if (path == kRoot && (member == QLatin1String("StartUnit") || member == QLatin1String("StopUnit"))) {
             const QString name = args.value(0).toString();
             const bool starting = member == QLatin1String("StartUnit");
-            if (name != m_script.unit || m_script.load == QLatin1String("not-found"))
+            if (name != m_script.unit || m_load == QLatin1String("not-found"))
                 return error("org.freedesktop.systemd1.NoSuchUnit", QStringLiteral("Unit %1 not found.").arg(name));
-            if (m_script.load == QLatin1String("masked"))
+            if (m_load == QLatin1String("masked"))
                 return error("org.freedesktop.systemd1.UnitMasked", QStringLiteral("Unit %1 is masked.").arg(name));
             const QString how = starting ? m_script.start : m_script.stop;
             if (how == QLatin1String("deny"))
@@ -122,7 +144,10 @@ public:
             m_hang = starting && how == QLatin1String("hang");
             m_final = starting ? (how == QLatin1String("fail") ? QStringLiteral("failed") : QStringLiteral("active"))
                                : QStringLiteral("inactive");
-            return reply({QVariant::fromValue(QDBusObjectPath(jobPath()))});
+            reply({QVariant::fromValue(QDBusObjectPath(jobPath()))});
+            if (m_queued == 0 && m_pending == 0 && !m_hang)
+                QTimer::singleShot(20, [this, job = m_jobId] { finishByItself(job); });
+            return true;
         }
         if (path == unitPath(m_script.unit) && member == QLatin1String("GetAll")
             && args.value(0).toString() == QLatin1String("org.freedesktop.systemd1.Service")) {
@@ -136,7 +161,7 @@ public:
             if (!m_jobType.isEmpty())
                 job = {m_jobId, QDBusObjectPath(jobPath())};
             QVariantMap props{{QStringLiteral("Id"), m_script.unit},
-                              {QStringLiteral("LoadState"), m_script.load},
+                              {QStringLiteral("LoadState"), m_load},
                               {QStringLiteral("ActiveState"), m_activeState},
                               {QStringLiteral("SubState"), m_activeState == QLatin1String("active") ? QStringLiteral("running") : QStringLiteral("dead")},
                               {QStringLiteral("Job"), QVariant::fromValue(job)},
@@ -148,7 +173,7 @@ public:
             const QString property = args.value(1).toString();
             QVariant value;
             if (property == QLatin1String("LoadState"))
-                value = path == unitPath(m_script.unit) ? m_script.load : QStringLiteral("not-found");
+                value = path == unitPath(m_script.unit) ? m_load : QStringLiteral("not-found");
             else if (property.startsWith(QLatin1String("Timeout")))
                 value = QVariant::fromValue(m_script.timeoutUsec);
             else
@@ -185,6 +210,25 @@ private:
         setActiveState(m_final);
     }
 
+    // A job that ran its course with nobody looking: through its transitional
+    // state to the end, as systemd's subscribers see it.
+    void finishByItself(uint job)
+    {
+        if (job != m_jobId || m_jobType.isEmpty())
+            return;
+        const bool starting = m_jobType == QLatin1String("start");
+        m_jobType.clear();
+        setActiveState(starting ? QStringLiteral("activating") : QStringLiteral("deactivating"));
+        setActiveState(m_final);
+    }
+
+    void managerSignal(const QString& name, const QVariantList& args)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(kRoot, QStringLiteral("org.freedesktop.systemd1.Manager"), name);
+        signal.setArguments(args);
+        m_bus.send(signal);
+    }
+
     void setActiveState(const QString& state)
     {
         if (state == m_activeState)
@@ -205,6 +249,8 @@ private:
 
     Script m_script;
     QDBusConnection m_bus;
+    QString m_load;
+    bool m_unitFilePresent = true;
     QString m_activeState;
     QString m_unitFile;
     QString m_result;

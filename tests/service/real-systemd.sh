@@ -32,7 +32,10 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 units=$work/units
 base=$work/base
-mkdir -p "$units" "$base/Kestrane/Telvara"
+# Enabling links the unit in the manager's configuration folder: one of the
+# test's own, searched before the units.
+export XDG_CONFIG_HOME=$work/config
+mkdir -p "$units" "$base/Kestrane/Telvara" "$XDG_CONFIG_HOME/systemd/user"
 
 cat > "$work/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -90,7 +93,7 @@ ProtectKernelLogs=no
 Environment=ASAN_OPTIONS=detect_leaks=0
 UNIT
 
-SYSTEMD_UNIT_PATH=$units /lib/systemd/systemd --user > "$work/systemd.log" 2>&1 &
+SYSTEMD_UNIT_PATH=$XDG_CONFIG_HOME/systemd/user:$units /lib/systemd/systemd --user > "$work/systemd.log" 2>&1 &
 
 bus=unix:path=$XDG_RUNTIME_DIR/bus
 for _ in $(seq 100); do
@@ -99,7 +102,7 @@ for _ in $(seq 100); do
 done
 
 status=0
-TELVARA_E2E_BUS=$bus TELVARA_E2E_BASE=$base QT_QPA_PLATFORM=offscreen "$e2e" || status=$?
+TELVARA_E2E_BUS=$bus TELVARA_E2E_BASE=$base TELVARA_E2E_UNITS=$units QT_QPA_PLATFORM=offscreen "$e2e" || status=$?
 if [ $status -ne 0 ]; then
   echo "--- systemd's output"; tail -n 30 "$work/systemd.log" || true
   echo "--- the collector's output"; cat "$work/collector.out" 2>/dev/null || true
