@@ -148,6 +148,69 @@ QString oleDbValue(const QString& value)
     return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+ConnectionPairs parseOdbcConnectionString(const QString& text)
+{
+    ConnectionPairs pairs;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    for (;;) {
+        while (i < n && (text[i].isSpace() || text[i] == QLatin1Char(';')))
+            ++i;
+        // The key runs to the next "=", across any ";"; without one, the rest is no pair.
+        const qsizetype eq = text.indexOf(QLatin1Char('='), i);
+        if (i >= n || eq < 0)
+            return pairs;
+        const QString key = text.mid(i, eq - i);
+        i = eq + 1;
+        QString value;
+        if (i < n && text[i] == QLatin1Char('{')) {
+            // To the first "}" that is not doubled, or the end; "}}" is one "}".
+            for (++i; i < n && (text[i] != QLatin1Char('}') || (i + 1 < n && text[i + 1] == QLatin1Char('}'))); ++i) {
+                value += text[i];
+                if (text[i] == QLatin1Char('}'))
+                    ++i;
+            }
+            if (i < n)
+                ++i;  // the closing brace; what follows it starts the next key
+        } else {
+            const qsizetype end = text.indexOf(QLatin1Char(';'), i);
+            value = text.mid(i, (end < 0 ? n : end) - i);
+            i = end < 0 ? n : end;
+        }
+        pairs.append({key, value});
+    }
+}
+
+QString odbcRefusal(const ConnectionPairs& pairs, const QStringList& installedDrivers)
+{
+    for (qsizetype p = 0; p < pairs.size(); ++p) {
+        const auto& [key, value] = pairs[p];
+        static const QRegularExpression plainKey(QStringLiteral("^[A-Za-z0-9_]+( [A-Za-z0-9_]+)*$"));
+        if (!plainKey.match(key).hasMatch())
+            return QStringLiteral("The connection string holds \"%1=\", which is not a plain key; write each setting as "
+                                  "key=value, separated by \";\".").arg(key);
+        for (qsizetype q = 0; q < p; ++q)
+            if (pairs[q].first.compare(key, Qt::CaseInsensitive) == 0)
+                return QStringLiteral("The connection string gives \"%1\" twice; give each key once.").arg(key);
+        for (const char* unchecked : {"FILEDSN", "SAVEFILE", "DMEnvAttr", "DMConnAttr", "DMStmtAttr"})
+            if (key.compare(QLatin1String(unchecked), Qt::CaseInsensitive) == 0)
+                return QStringLiteral("The connection string's key \"%1\" reads or writes files or settings that the "
+                                      "window cannot check; use a data source name (DSN=) or an installed driver (Driver=).")
+                    .arg(key);
+        if (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\'')))
+            return QStringLiteral("The value of \"%1\" begins with a quote, which unixODBC takes as part of the value; "
+                                  "put a value that holds \";\" in braces: {...}.").arg(key);
+    }
+    if (hasKey(pairs, "DSN") && hasKey(pairs, "Driver"))
+        return QStringLiteral("The connection string names both a data source (DSN=) and a driver (Driver=); name one.");
+    // A driver is a name that unixODBC knows: a path would load any library.
+    const QString driver = connectionValue(pairs, {"Driver"});
+    if (hasKey(pairs, "Driver") && !installedDrivers.contains(driver, Qt::CaseInsensitive))
+        return QStringLiteral("The driver \"%1\" is not one that unixODBC knows (odbcinst -q -d lists them); "
+                              "name an installed driver.").arg(driver);
+    return {};
+}
+
 OdbcConnection odbcConnection(const QString& stored, const QStringList& installedDrivers)
 {
     OdbcConnection result;
@@ -165,24 +228,28 @@ OdbcConnection odbcConnection(const QString& stored, const QStringList& installe
     };
 
     if (provider.isEmpty() && (hasKey(pairs, "Driver") || hasKey(pairs, "DSN") || hasKey(pairs, "FILEDSN"))) {
-        // A driver is a name that unixODBC knows: a path would load any library.
-        const QString driver = connectionValue(pairs, {"Driver"});
-        if (hasKey(pairs, "Driver") && !installedDrivers.contains(driver, Qt::CaseInsensitive)) {
-            result.error = QStringLiteral("The driver \"%1\" is not one that unixODBC knows (odbcinst -q -d lists them); "
-                                          "name an installed driver.").arg(driver);
+        // Read as unixODBC's driver manager reads it, checked, and written
+        // anew from what was checked: the manager and the driver both get
+        // exactly the pairs that were looked at.
+        const ConnectionPairs odbcPairs = parseOdbcConnectionString(stored);
+        result.error = odbcRefusal(odbcPairs, installedDrivers);
+        if (!result.error.isEmpty())
             return result;
-        }
-        result.connectString = stored;
+        const QString dsn = connectionValue(odbcPairs, {"DSN"});
+        for (const auto& [key, value] : odbcPairs)
+            if (key.compare(QLatin1String("DSN"), Qt::CaseInsensitive) != 0)
+                add(key, value, "connection string");
         // QODBC puts "DSN=" before a string that names neither a driver nor a
-        // server, so a data source's name goes first and without its key.
-        if (!stored.contains(QStringLiteral("DRIVER="), Qt::CaseInsensitive)
-            && !stored.contains(QStringLiteral("SERVER="), Qt::CaseInsensitive)) {
-            add(QString(), connectionValue(pairs, {"DSN"}), "data source name");
-            for (const auto& [key, value] : pairs)
-                if (key.compare(QLatin1String("DSN"), Qt::CaseInsensitive) != 0)
-                    add(key, value, "connection string");
-            result.connectString = parts.join(QLatin1Char(';'));
-        }
+        // server, so a data source's name then goes first and without its key.
+        const QString rest = parts.join(QLatin1Char(';'));
+        const bool named = rest.contains(QStringLiteral("DRIVER="), Qt::CaseInsensitive)
+                           || rest.contains(QStringLiteral("SERVER="), Qt::CaseInsensitive);
+        parts.clear();
+        if (hasKey(odbcPairs, "DSN"))
+            add(named ? QStringLiteral("DSN") : QString(), dsn, "data source name");
+        if (!rest.isEmpty())
+            parts << rest;
+        result.connectString = parts.join(QLatin1Char(';'));
     } else {
         static const QRegularExpression sqlServer(QStringLiteral("^(SQLOLEDB|SQLNCLI|MSOLEDBSQL)"),
                                                   QRegularExpression::CaseInsensitiveOption);

@@ -24,12 +24,26 @@ QString maskSecrets(const QString& text);
 // read as quoted or braced.
 QString oleDbValue(const QString& value);
 
+// A connection string as unixODBC's driver manager reads it, which decides
+// the library that it loads: blanks and ";" before a key are skipped, a key
+// runs to the next "=" (";" included), a value in braces runs to the first
+// "}" not doubled ("}}" is one "}"), any other value to the next ";"; quotes
+// are characters like any other. A trailing piece without "=" is dropped.
+// Keys keep their spelling; a key given twice stays twice here (the manager
+// would take the last value).
+ConnectionPairs parseOdbcConnectionString(const QString& text);
+// Why an ODBC connection string, read so, is refused, or nothing: a key that
+// is not plain or is given twice, a key that reads or writes files or the
+// driver manager's own settings (FILEDSN, SAVEFILE, DM...Attr), a value that
+// begins with a quote, both DSN= and Driver=, a driver that is not installed.
+QString odbcRefusal(const ConnectionPairs& pairs, const QStringList& installedDrivers);
+
 // What the window opens for a stored connection string. The stored string
 // stays as the user gave it: an OLE DB string for SQL Server
 // (Provider=SQLOLEDB..., SQLNCLI..., MSOLEDBSQL..., or no provider) is
 // translated into a DSN-less FreeTDS ODBC string; an ODBC string (Driver=,
-// DSN= or FILEDSN=) is used as it is, if its driver is one of installedDrivers
-// (a driver given as a path would load any library). Every value reaches the
+// DSN=) is read as the driver manager reads it, refused for any reason that
+// odbcRefusal() gives, and written anew from its pairs. Every value reaches the
 // driver exactly as given and none can add or replace a key; a value that
 // cannot, and a string the ODBC layer would misread, are refused with a reason.
 struct OdbcConnection {

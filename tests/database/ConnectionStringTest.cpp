@@ -31,9 +31,10 @@ TEST(ConnectionStringTest, OleDbBecomesFreeTdsAndOdbcStaysAsItIs)
          "Driver={FreeTDS};Server=localhost\\INST;UID=x}y;PWD={ x{y };" + tail, ""},
         {"Provider=SQLOLEDB;Data Source=db;Connect Timeout=0", "Driver={FreeTDS};Server=db;" + tail, ""},
         {"Provider=SQLOLEDB;Data Source=db;Connect Timeout=99999999999", "Driver={FreeTDS};Server=db;" + tail, ""},
-        {"DRIVER={SQLite3};Database=/tmp/t.db;", "DRIVER={SQLite3};Database=/tmp/t.db;", ""},
-        {"Driver={FreeTDS};Server=db;UID=sa;PWD=x;", "Driver={FreeTDS};Server=db;UID=sa;PWD=x;", ""},
+        {"DRIVER={SQLite3};Database=/tmp/t.db;", "DRIVER=SQLite3;Database=/tmp/t.db", ""},
+        {"Driver={FreeTDS};Server=db;UID=sa;PWD={a;b};", "Driver=FreeTDS;Server=db;UID=sa;PWD={a;b}", ""},
         {"UID=sa;DSN=telvara;PWD=x", "telvara;UID=sa;PWD=x", ""},  // QODBC puts DSN= before it
+        {"DSN=telvara;Server=db", "DSN=telvara;Server=db", ""},    // but not before one that names a server
     };
     for (const Case& c : cases) {
         const OdbcConnection odbc = odbcConnection(QLatin1String(c.stored), kDrivers);
@@ -62,6 +63,27 @@ TEST(ConnectionStringTest, ParsesQuotesAndBraces)
     EXPECT_EQ(pairs[1].second, QStringLiteral("x;\"y"));
     EXPECT_EQ(pairs[2].second, QStringLiteral("p}q"));
     EXPECT_EQ(pairs[3].second, QStringLiteral("it's"));
+}
+
+// The driver manager's reading: quotes are characters, braces are quoting
+// with "}}" for "}", a key runs to the next "=" across ";".
+TEST(ConnectionStringTest, ReadsAsTheDriverManagerDoes)
+{
+    const struct {
+        const char* text;
+        ConnectionPairs pairs;
+    } cases[] = {
+        {" ;A=1;; B= 2 ;", {{"A", "1"}, {"B", " 2 "}}},
+        {"PWD='p;Driver=/x.so;'", {{"PWD", "'p"}, {"Driver", "/x.so"}}},
+        {"PWD=\"p;Driver=/x.so\"", {{"PWD", "\"p"}, {"Driver", "/x.so\""}}},
+        {"PWD={a}}b;c};Driver={X}", {{"PWD", "a}b;c"}, {"Driver", "X"}}},
+        {"PWD={a}b;c=d", {{"PWD", "a"}, {"b;c", "d"}}},
+        {"PWD={open", {{"PWD", "open"}}},
+        {"A=1;trailing", {{"A", "1"}}},
+        {"A=1;=2", {{"A", "1"}, {"", "2"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseOdbcConnectionString(QLatin1String(c.text)), c.pairs) << c.text;
 }
 
 // A real FreeTDS connection to a port where nothing listens fails with the driver's text.
