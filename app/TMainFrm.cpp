@@ -44,6 +44,13 @@
 
 namespace {
 
+// A message in the window's own words, then the system's reason and the file
+// on a line of their own.
+QString withReason(const QString& message, const QString& reason)
+{
+    return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
+}
+
 // A page in a frameless scroll area: below its natural size the page scrolls
 // instead of squeezing its controls.
 QScrollArea* scrollable(QWidget* page, QWidget* parent)
@@ -393,27 +400,32 @@ void TMainFrm::ShowFirstUseGreeting()
 void TMainFrm::LoadSettings()
 {
     bool loaded = false;
+    QString problem;
     try {
-        loaded = m_binder.load(settingsFilePath(), [this] { ShowFirstUseGreeting(); })
+        loaded = m_binder.load(settingsFilePath(), [this] { ShowFirstUseGreeting(); }, &problem)
                  == SettingsBinder::LoadResult::Loaded;
     } catch (const std::exception&) {
         loaded = false;
     }
     if (!loaded)
-        m_boxes.warning(QStringLiteral("Unable to open configuration file for Reading"));
+        m_boxes.warning(withReason(QStringLiteral("Unable to open configuration file for Reading"), problem));
 }
 
 bool TMainFrm::SaveSettings()
 {
     bool saved = false;
+    QString problem;
     try {
-        // Without the shared data folder there is nowhere to save: never the working folder.
-        saved = !FDataPath.isEmpty() && m_binder.save(settingsFilePath());
+        // Without the shared data folder there is nowhere to save: never the
+        // working folder. The window paints while another program holds the folder.
+        saved = !FDataPath.isEmpty()
+                && m_binder.save(settingsFilePath(), &problem,
+                                 [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     } catch (const std::exception&) {
         saved = false;
     }
     if (!saved)
-        m_boxes.warning(QStringLiteral("Unable to open configuration file for Writing"));
+        m_boxes.warning(withReason(QStringLiteral("Unable to open configuration file for Writing"), problem));
     return saved;
 }
 

@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
             document.write(QLatin1String(row.section), QLatin1String(row.key),
                            QString::fromUtf8(row.defaultValue) + QString::number(i % 2));
         }
-        if (!saveProfile(path, document))
+        if (saveProfile(path, document) != ProfileSave::Saved)
             return 1;
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }

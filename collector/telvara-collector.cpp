@@ -264,11 +264,14 @@ int main(int argc, char* argv[])
     const Log log(dataDir + ServiceContract::LogFileName);
     SettingsFile settings;
     const std::string settingsPath = dataDir + ServiceContract::SettingsFileName;
-    switch (settings.load(settingsPath)) {
+    const ProfileLoad loaded = settings.load(settingsPath);
+    switch (loaded) {
     case ProfileLoad::Loaded: break;
     case ProfileLoad::Missing: log.line("Settings file " + settingsPath + " not found; defaults used"); break;
     case ProfileLoad::Unreadable:
-        log.line("Settings file " + settingsPath + " is not a readable regular file; defaults used");
+    case ProfileLoad::TooLarge:
+        log.line("Settings file not read (" + profileProblem(loaded, QString::fromStdString(settingsPath)).toStdString() +
+                 "); defaults used");
         break;
     }
 

@@ -1,6 +1,7 @@
 #include "platform/SafeFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -122,9 +123,16 @@ ReadResult readAll(const QString& path, QByteArray& content, qint64 maxSize)
     if (fd.get() < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Refused;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxSize)
+    if (::fstat(fd.get(), &st) != 0)
         return ReadResult::Refused;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return ReadResult::Refused;
+    }
+    if (st.st_size > maxSize)
+        return ReadResult::TooLarge;
     QByteArray data;
+    data.reserve(qsizetype(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -135,24 +143,34 @@ ReadResult readAll(const QString& path, QByteArray& content, qint64 maxSize)
         if (n == 0)
             break;
         if (data.size() + n > maxSize)
-            return ReadResult::Refused;
+            return ReadResult::TooLarge;
         data.append(buffer, n);
     }
     content = data;
     return ReadResult::Read;
 }
 
+// False with errno set: EACCES for a missing write bit, ELOOP for a link.
 bool mayWrite(const QString& path)
 {
     struct stat st {};
-    if (::lstat(native(path).constData(), &st) == 0)
-        return S_ISREG(st.st_mode) && hasWriteBit(st.st_mode) && ::access(native(path).constData(), W_OK) == 0;
+    if (::lstat(native(path).constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || !hasWriteBit(st.st_mode)) {
+            errno = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? EACCES : EINVAL;
+            return false;
+        }
+        return ::access(native(path).constData(), W_OK) == 0;
+    }
     if (errno != ENOENT)
         return false;
     const QString folder = QFileInfo(path).absolutePath();
-    if (::stat(native(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(native(folder).constData(), &st) != 0)
         return false;
-    return hasWriteBit(st.st_mode) && ::access(native(folder).constData(), W_OK) == 0;
+    if (!S_ISDIR(st.st_mode) || !hasWriteBit(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EACCES : ENOTDIR;
+        return false;
+    }
+    return ::access(native(folder).constData(), W_OK) == 0;
 }
 
 int openForWriting(const QString& path, bool create)
@@ -173,14 +191,38 @@ int openForWriting(const QString& path, bool create)
     }
     Fd existing(::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st {};
-    if (existing.get() < 0 || ::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (existing.get() < 0 || ::fstat(existing.get(), &st) != 0)
         return -1;
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
+        errno = st.st_nlink > 1 ? EMLINK : EINVAL;
+        return -1;
+    }
     fd = existing.release();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
-bool replace(const QString& path, const QByteArray& content)
+// The folder's lock, waited for a few seconds at most: another program
+// holding it must never freeze the window.
+static bool lockFolder(int fd, const WhileWaiting& whileWaiting)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (waited.elapsed() >= LockWaitMs) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        if (whileWaiting)
+            whileWaiting();
+        ::usleep(20000);
+    }
+    return true;
+}
+
+bool replace(const QString& path, const QByteArray& content, const WhileWaiting& whileWaiting)
 {
     if (!mayWrite(path))
         return false;
@@ -189,15 +231,17 @@ bool replace(const QString& path, const QByteArray& content)
         return false;
     // One replace at a time in the folder, so that clearing leftovers never
     // removes the temporary file of a save that is still running.
-    if (::flock(folder.fd.get(), LOCK_EX) != 0)
+    if (!lockFolder(folder.fd.get(), whileWaiting))
         return false;
     removeLeftovers(folder);
 
     const QByteArray target = native(folder.fileName);
     struct stat old {};
     const bool exists = ::fstatat(folder.fd.get(), target.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && !S_ISREG(old.st_mode))
+    if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) {
+        errno = S_ISREG(old.st_mode) ? EMLINK : EINVAL;
         return false;
+    }
     if (!exists && errno != ENOENT)
         return false;
 
@@ -210,11 +254,14 @@ bool replace(const QString& path, const QByteArray& content)
         return false;
     temporary = pattern.mid(pattern.lastIndexOf('/') + 1);
     auto fail = [&] {
+        const int error = errno;
         ::unlinkat(folder.fd.get(), temporary.constData(), 0);
+        errno = error;
         return false;
     };
 
-    const mode_t mode = exists ? (old.st_mode & 07777) : NewFileMode;
+    // Read and write bits only: a save never makes a program or a set-ID file.
+    const mode_t mode = exists ? (old.st_mode & 0666) : NewFileMode;
     if (exists) {
         // Root keeps the owner too; a member of the file's group keeps the group.
         const uid_t owner = ::geteuid() == 0 ? old.st_uid : uid_t(-1);

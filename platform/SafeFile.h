@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 // Files in the shared data folder. Every member of the administrators' group
 // may write that folder, so a link planted there must never lead this program
@@ -15,9 +16,10 @@ namespace SafeFile {
 // gives a new file the folder's group.
 inline constexpr unsigned NewFileMode = 0660;
 
-enum class ReadResult { Read, Missing, Refused };
+enum class ReadResult { Read, Missing, Refused, TooLarge };
 // Reads the whole file. Missing: no such file (not even a dangling link).
-// Refused: a link, not a regular file, larger than maxSize, or unreadable.
+// Refused: a link, not a regular file, or unreadable (errno tells why).
+// TooLarge: larger than maxSize.
 ReadResult readAll(const QString& path, QByteArray& content, qint64 maxSize);
 
 // Whether the program may write the file at path: an existing regular file
@@ -28,16 +30,27 @@ bool mayWrite(const QString& path);
 
 // Opens the file for writing, creating it with NewFileMode when it is missing
 // and `create` is set; never truncates. -1 when mayWrite() says no or the open
-// meets a link or anything but a regular file. The caller closes the descriptor.
+// meets a link, anything but a regular file, or a file with another name (a
+// hard link: writing it would change a file elsewhere). The caller closes the
+// descriptor.
 int openForWriting(const QString& path, bool create);
+
+// How long replace() waits for the folder's lock that another program holds;
+// then it gives up with errno EWOULDBLOCK.
+inline constexpr int LockWaitMs = 3000;
+// Called every few milliseconds while replace() waits, so that a window
+// can paint meanwhile.
+using WhileWaiting = std::function<void()>;
 
 // Replaces the whole file at once: a temporary file beside it is written,
 // synced and renamed over it, so that a reader sees either the old content or
 // the new, whatever happens meanwhile. An existing file keeps its owner (where
-// the process may set it), group and mode; a new one gets NewFileMode. On
-// false the file is exactly as it was. Temporary files that an earlier,
+// the process may set it), group and its read and write bits (never execute,
+// set-user-ID, set-group-ID or sticky bits); a new one gets NewFileMode. A
+// file with a second name (a hard link) is refused. On false the file is
+// exactly as it was (errno tells why). Temporary files that an earlier,
 // killed replace left behind are removed first.
-bool replace(const QString& path, const QByteArray& content);
+bool replace(const QString& path, const QByteArray& content, const WhileWaiting& whileWaiting = {});
 
 // The name pattern of replace()'s temporary files beside `fileName`.
 QString temporaryPrefix(const QString& fileName);

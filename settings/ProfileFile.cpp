@@ -6,106 +6,179 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
 const QByteArray kByteOrderMark("\xEF\xBB\xBF");
 
-// One line of the file, classified.
-struct ParsedLine {
-    enum Kind { Other, Section, Key } kind = Other;
-    QString name;   // section or key name, trimmed
-    QString value;  // raw value after the first "=" (keys only)
-};
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f'; }
-
-QString trimmed(const QString& text)
+// [begin, end) without blanks at either end.
+void trim(const QByteArray& bytes, qsizetype& begin, qsizetype& end)
 {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin]))
+    while (begin < end && isBlank(bytes[begin]))
         ++begin;
-    while (end > begin && isBlank(text[end - 1]))
+    while (end > begin && isBlank(bytes[end - 1]))
         --end;
-    return text.mid(begin, end - begin);
 }
 
-ParsedLine parseLine(const QString& raw)
+bool isAscii(const char* data, qsizetype size)
 {
-    const QString text = trimmed(raw);
-    ParsedLine line;
-    if (text.startsWith(u'[')) {
-        const qsizetype close = text.indexOf(u']');
-        line.kind = ParsedLine::Section;
-        line.name = trimmed(text.mid(1, close < 0 ? -1 : close - 1));
-    } else if (!text.startsWith(u';')) {
-        const qsizetype eq = text.indexOf(u'=');
-        if (eq >= 0) {
-            line.kind = ParsedLine::Key;
-            line.name = trimmed(text.left(eq));
-            line.value = text.mid(eq + 1);
-        }
-    }
-    return line;
+    return std::all_of(data, data + size, [](char c) { return (c & 0x80) == 0; });
 }
-
-bool sameName(const QString& name, const QString& wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; }
 
 } // namespace
 
 ProfileDocument::ProfileDocument(const QByteArray& content)
+    : m_bytes(content), m_byteOrderMark(content.startsWith(kByteOrderMark))
 {
-    QByteArray bytes = content;
-    m_byteOrderMark = bytes.startsWith(kByteOrderMark);
     if (m_byteOrderMark)
-        bytes.remove(0, kByteOrderMark.size());
-    m_windows1252 = !isValidUtf8(bytes);
-    const QString text = m_windows1252 ? fromWindows1252(bytes) : QString::fromUtf8(bytes);
+        m_bytes.remove(0, kByteOrderMark.size());
+    m_windows1252 = !isValidUtf8(m_bytes);
+    index();
+}
 
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
-            ++end;
-        qsizetype next = end;
-        if (next < text.size())
-            next += text[next] == u'\r' && next + 1 < text.size() && text[next + 1] == u'\n' ? 2 : 1;
-        m_lines.append({text.mid(start, end - start), text.mid(end, next - end)});
-        start = next;
+// One pass over the bytes: the start of every section header and of every
+// key line. The structure's characters are ASCII, which neither UTF-8 nor
+// Windows-1252 uses inside another character.
+void ProfileDocument::index()
+{
+    m_sectionCache.clear();
+    // Twice over the bytes: first counting, then filling, so that the index
+    // takes exactly its size and never a vector's spare growth.
+    std::size_t sections = 0, keys = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            m_sections.assign(sections, 0);
+            m_keys.assign(keys, 0);
+            sections = keys = 0;
+        }
+        const qsizetype n = m_bytes.size();
+        const char* data = m_bytes.constData();
+        for (qsizetype start = 0; start < n;) {
+            qsizetype end = start;
+            while (end < n && !isLineEnd(data[end]))
+                ++end;
+            qsizetype first = start;
+            while (first < end && isBlank(data[first]))
+                ++first;
+            if (first < end && data[first] == '[') {
+                if (pass == 1)
+                    m_sections[sections] = quint32(start);
+                ++sections;
+            } else if (first < end && data[first] != ';' && std::memchr(data + first, '=', size_t(end - first))) {
+                if (pass == 1)
+                    m_keys[keys] = quint32(start);
+                ++keys;
+            }
+            start = end;
+            if (start < n)
+                start += data[start] == '\r' && start + 1 < n && data[start + 1] == '\n' ? 2 : 1;
+        }
     }
 }
 
-qsizetype ProfileDocument::findSection(const QString& section) const
+ProfileDocument::Line ProfileDocument::lineAt(qsizetype offset) const
 {
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const ParsedLine line = parseLine(m_lines[i].text);
-        if (line.kind == ParsedLine::Section && sameName(line.name, section))
-            return i;
+    const char* data = m_bytes.constData();
+    qsizetype end = offset;
+    while (end < m_bytes.size() && !isLineEnd(data[end]))
+        ++end;
+    return {offset, end};
+}
+
+QString ProfileDocument::decode(qsizetype begin, qsizetype end) const
+{
+    const QByteArray part = QByteArray::fromRawData(m_bytes.constData() + begin, end - begin);
+    return m_windows1252 ? fromWindows1252(part) : QString::fromUtf8(part);
+}
+
+ProfileDocument::Name::Name(const QString& name) : text(name)
+{
+    isAscii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (isAscii)
+        ascii = name.toLatin1();
+}
+
+// Names match without regard to case, as Qt folds it (so a long s matches s).
+bool ProfileDocument::nameIs(qsizetype begin, qsizetype end, const Name& wanted) const
+{
+    const char* data = m_bytes.constData() + begin;
+    const qsizetype size = end - begin;
+    // The fast way for the usual case; an ASCII name can equal a non-ASCII
+    // one only through folding, which the slow way does.
+    if (wanted.isAscii && isAscii(data, size))
+        return size == wanted.ascii.size() && qstrnicmp(data, wanted.ascii.constData(), size_t(size)) == 0;
+    return decode(begin, end).compare(wanted.text, Qt::CaseInsensitive) == 0;
+}
+
+qsizetype ProfileDocument::findSection(const Name& section) const
+{
+    // Keys are looked up section by section: each section is found once.
+    for (const auto& [name, found] : m_sectionCache)
+        if (name == section.text)
+            return found;
+    const qsizetype found = scanForSection(section);
+    m_sectionCache.emplace_back(section.text, found);
+    return found;
+}
+
+qsizetype ProfileDocument::scanForSection(const Name& section) const
+{
+    for (std::size_t s = 0; s < m_sections.size(); ++s) {
+        const Line line = lineAt(m_sections[s]);
+        qsizetype begin = line.begin;
+        while (isBlank(m_bytes[begin]))
+            ++begin;
+        ++begin;  // the "["
+        const char* close = static_cast<const char*>(std::memchr(m_bytes.constData() + begin, ']', size_t(line.end - begin)));
+        qsizetype end = close ? close - m_bytes.constData() : line.end;
+        trim(m_bytes, begin, end);
+        if (nameIs(begin, end, section))
+            return qsizetype(s);
     }
     return -1;
 }
 
-qsizetype ProfileDocument::sectionEnd(qsizetype header) const
+qsizetype ProfileDocument::sectionEnd(qsizetype s) const
 {
-    for (qsizetype i = header + 1; i < m_lines.size(); ++i)
-        if (parseLine(m_lines[i].text).kind == ParsedLine::Section)
-            return i;
-    return m_lines.size();
+    return std::size_t(s + 1) < m_sections.size() ? qsizetype(m_sections[std::size_t(s + 1)]) : m_bytes.size();
 }
 
-std::optional<QString> ProfileDocument::value(const QString& section, const QString& key) const
+std::pair<std::size_t, std::size_t> ProfileDocument::keysOf(qsizetype s) const
 {
-    const qsizetype header = findSection(section);
-    if (header < 0)
+    const auto first = std::upper_bound(m_keys.begin(), m_keys.end(), m_sections[std::size_t(s)]);
+    const auto last = std::lower_bound(first, m_keys.end(), quint32(sectionEnd(s)));
+    return {std::size_t(first - m_keys.begin()), std::size_t(last - m_keys.begin())};
+}
+
+std::optional<QString> ProfileDocument::value(const QString& section, const QString& name) const
+{
+    const Name key(name);
+    const qsizetype s = findSection(Name(section));
+    if (s < 0)
         return std::nullopt;
-    const qsizetype end = sectionEnd(header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const ParsedLine line = parseLine(m_lines[i].text);
-        if (line.kind != ParsedLine::Key || !sameName(line.name, key))
+    const auto [first, last] = keysOf(s);
+    for (std::size_t k = first; k < last; ++k) {
+        const Line line = lineAt(m_keys[k]);
+        const qsizetype eq = m_bytes.indexOf('=', line.begin);
+        qsizetype nameBegin = line.begin, nameEnd = eq;
+        trim(m_bytes, nameBegin, nameEnd);
+        if (!nameIs(nameBegin, nameEnd, key))
             continue;
-        QString text = trimmed(line.value);
-        if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
-            text = text.mid(1, text.size() - 2);
+        qsizetype valueBegin = eq + 1, valueEnd = line.end;
+        trim(m_bytes, valueBegin, valueEnd);
+        // One pair of matching quotes around the whole value goes (ASCII in either encoding).
+        if (valueEnd - valueBegin >= 2 && (m_bytes[valueBegin] == '"' || m_bytes[valueBegin] == '\'')
+            && m_bytes[valueEnd - 1] == m_bytes[valueBegin]) {
+            ++valueBegin;
+            --valueEnd;
+        }
+        // No more is decoded than can be returned: at most four bytes a character.
+        QString text = decode(valueBegin, std::min(valueEnd, valueBegin + 4 * qsizetype(MaxValueLength + 1)));
         if (text.size() > MaxValueLength)
             text.truncate(text.at(MaxValueLength - 1).isHighSurrogate() ? MaxValueLength - 1 : MaxValueLength);
         return text;
@@ -131,56 +204,106 @@ bool ProfileDocument::readBool(const QString& section, const QString& key, bool 
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void ProfileDocument::insertLine(qsizetype at, const QString& text)
+// A new line ends as the file's first line does.
+QByteArray ProfileDocument::lineEnd() const
 {
-    // A new line ends as the file's first line does.
-    const QString end = !m_lines.isEmpty() && !m_lines.first().end.isEmpty() ? m_lines.first().end : QStringLiteral("\n");
-    if (at == m_lines.size() && !m_lines.isEmpty() && m_lines.last().end.isEmpty())
-        m_lines.last().end = end;
-    m_lines.insert(at, {text, end});
+    const Line first = lineAt(0);
+    if (first.end >= m_bytes.size())
+        return QByteArrayLiteral("\n");
+    if (m_bytes[first.end] == '\r')
+        return first.end + 1 < m_bytes.size() && m_bytes[first.end + 1] == '\n' ? QByteArrayLiteral("\r\n")
+                                                                                 : QByteArrayLiteral("\r");
+    return QByteArrayLiteral("\n");
 }
 
-void ProfileDocument::write(const QString& section, const QString& key, const QString& value)
+// Text in the file's encoding; a character that Windows-1252 cannot hold
+// makes the whole file UTF-8.
+QByteArray ProfileDocument::encode(const QString& text)
+{
+    if (m_windows1252) {
+        if (const std::optional<QByteArray> bytes = toWindows1252(text))
+            return *bytes;
+        m_bytes = fromWindows1252(m_bytes).toUtf8();
+        m_windows1252 = false;
+        index();
+    }
+    return text.toUtf8();
+}
+
+void ProfileDocument::splice(qsizetype at, qsizetype removed, const QByteArray& text)
+{
+    m_bytes.replace(at, removed, text);
+    index();
+}
+
+void ProfileDocument::write(const QString& sectionName, const QString& keyName, const QString& value)
 {
     static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
-    const QString safeValue = QString(value).replace(lineBreaks, QStringLiteral(" "));
+    // Everything encoded first: encoding may turn the whole file into UTF-8.
+    const QByteArray safeValue = encode(QString(value).replace(lineBreaks, QStringLiteral(" ")));
+    const QByteArray sectionBytes = encode(sectionName);
+    const QByteArray keyBytes = encode(keyName);
+    const QByteArray end = lineEnd();
+    const Name key(keyName);
 
-    const qsizetype header = findSection(section);
-    if (header < 0) {
-        insertLine(m_lines.size(), QLatin1Char('[') + section + QLatin1Char(']'));
-        insertLine(m_lines.size(), key + QLatin1Char('=') + safeValue);
+    // A last line without an end gets one before anything follows it.
+    auto appendLines = [&](const QByteArray& lines) {
+        const QByteArray before = !m_bytes.isEmpty() && !isLineEnd(m_bytes.back()) ? end : QByteArray();
+        splice(m_bytes.size(), 0, before + lines);
+    };
+
+    const qsizetype s = findSection(Name(sectionName));
+    if (s < 0) {
+        appendLines('[' + sectionBytes + ']' + end + keyBytes + '=' + safeValue + end);
         return;
     }
-    const qsizetype end = sectionEnd(header);
-    qsizetype lastFilled = header;
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const ParsedLine line = parseLine(m_lines[i].text);
-        if (line.kind == ParsedLine::Key && sameName(line.name, key)) {
-            m_lines[i].text = line.name + QLatin1Char('=') + safeValue;
+    const auto [first, last] = keysOf(s);
+    for (std::size_t k = first; k < last; ++k) {
+        const Line line = lineAt(m_keys[k]);
+        const qsizetype eq = m_bytes.indexOf('=', line.begin);
+        qsizetype nameBegin = line.begin, nameEnd = eq;
+        trim(m_bytes, nameBegin, nameEnd);
+        if (nameIs(nameBegin, nameEnd, key)) {
+            const QByteArray name = m_bytes.mid(nameBegin, nameEnd - nameBegin);
+            splice(line.begin, line.end - line.begin, name + '=' + safeValue);
             return;
         }
-        if (!trimmed(m_lines[i].text).isEmpty())
-            lastFilled = i;
     }
-    insertLine(lastFilled + 1, key + QLatin1Char('=') + safeValue);
+    // After the section's last line that is not blank.
+    qsizetype at = sectionEnd(s);
+    while (at > qsizetype(m_sections[std::size_t(s)])) {
+        qsizetype lineStart = at;
+        while (lineStart > 0 && isLineEnd(m_bytes[lineStart - 1]))
+            --lineStart;
+        const qsizetype contentEnd = lineStart;
+        while (lineStart > 0 && !isLineEnd(m_bytes[lineStart - 1]))
+            --lineStart;
+        qsizetype b = lineStart, e = contentEnd;
+        trim(m_bytes, b, e);
+        if (b < e) {
+            // The end of that line, with its own line end.
+            at = contentEnd;
+            if (at < m_bytes.size())
+                at += m_bytes[at] == '\r' && at + 1 < m_bytes.size() && m_bytes[at + 1] == '\n' ? 2 : 1;
+            break;
+        }
+        at = lineStart;
+    }
+    const QByteArray newLine = keyBytes + '=' + safeValue + end;
+    if (at >= m_bytes.size())
+        appendLines(newLine);
+    else
+        splice(at, 0, newLine);
 }
 
 QByteArray ProfileDocument::toBytes() const
 {
-    QString text;
-    for (const Line& line : m_lines)
-        text += line.text + line.end;
-    std::optional<QByteArray> bytes;
-    if (m_windows1252)
-        bytes = toWindows1252(text);
+    QByteArray bytes = m_bytes;
     // Windows-1252 bytes that happen to be valid UTF-8 would be read back as
     // UTF-8, other characters than were written: such a file becomes UTF-8.
-    const auto nonAscii = [](const QByteArray& b) { return std::any_of(b.begin(), b.end(), [](char c) { return c & 0x80; }); };
-    if (bytes && nonAscii(*bytes) && isValidUtf8(*bytes))
-        bytes.reset();
-    if (!bytes)
-        bytes = text.toUtf8();
-    return m_byteOrderMark ? kByteOrderMark + *bytes : *bytes;
+    if (m_windows1252 && !isAscii(bytes.constData(), bytes.size()) && isValidUtf8(bytes))
+        bytes = fromWindows1252(bytes).toUtf8();
+    return m_byteOrderMark ? kByteOrderMark + bytes : bytes;
 }
 
 ProfileLoad loadProfile(const QString& path, ProfileDocument& document)
@@ -193,15 +316,49 @@ ProfileLoad loadProfile(const QString& path, ProfileDocument& document)
     case SafeFile::ReadResult::Missing:
         document = ProfileDocument();
         return ProfileLoad::Missing;
+    case SafeFile::ReadResult::TooLarge:
+        return ProfileLoad::TooLarge;
     case SafeFile::ReadResult::Refused:
         break;
     }
     return ProfileLoad::Unreadable;
 }
 
-bool saveProfile(const QString& path, const ProfileDocument& document)
+ProfileSave saveProfile(const QString& path, const ProfileDocument& document, const std::function<void()>& whileWaiting)
 {
-    return SafeFile::replace(path, document.toBytes());
+    const QByteArray bytes = document.toBytes();
+    if (bytes.size() > MaxProfileSize)
+        return ProfileSave::TooLarge;
+    return SafeFile::replace(path, bytes, whileWaiting) ? ProfileSave::Saved : ProfileSave::Failed;
+}
+
+namespace {
+
+QString tooLarge(const QString& path)
+{
+    return QStringLiteral("The file is larger than %1 KiB, the most a settings file may hold: %2")
+        .arg(MaxProfileSize / 1024)
+        .arg(path);
+}
+
+QString systemReason(const QString& path)
+{
+    const int error = errno;
+    return (error == EWOULDBLOCK ? QStringLiteral("Another program holds the settings folder")
+                                 : QString::fromLocal8Bit(std::strerror(error)))
+           + QStringLiteral(": ") + path;
+}
+
+} // namespace
+
+QString profileProblem(ProfileLoad load, const QString& path)
+{
+    return load == ProfileLoad::TooLarge ? tooLarge(path) : systemReason(path);
+}
+
+QString profileProblem(ProfileSave save, const QString& path)
+{
+    return save == ProfileSave::TooLarge ? tooLarge(path) : systemReason(path);
 }
 
 std::optional<int> parseProfileInteger(const QString& text)

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The settings file as text, read and written by the rules of the classic
 // private profile functions:
@@ -45,31 +48,64 @@ public:
     QByteArray toBytes() const;
 
 private:
+    // A line of the file: where it starts and ends (before its line end).
     struct Line {
-        QString text;
-        QString end;  // "\n", "\r\n", "\r" or nothing on a last line
+        qsizetype begin = 0, end = 0;
     };
-    qsizetype findSection(const QString& section) const;
-    qsizetype sectionEnd(qsizetype header) const;
-    void insertLine(qsizetype at, const QString& text);
+    // A name looked for, prepared once for comparing with many lines.
+    struct Name {
+        explicit Name(const QString& name);
+        QString text;
+        QByteArray ascii;
+        bool isAscii = false;
+    };
+    void index();
+    Line lineAt(qsizetype offset) const;
+    QString decode(qsizetype begin, qsizetype end) const;
+    bool nameIs(qsizetype begin, qsizetype end, const Name& wanted) const;
+    // The first section of that name: its header's index in m_sections, or -1.
+    qsizetype findSection(const Name& section) const;
+    qsizetype scanForSection(const Name& section) const;
+    // The key lines of section number `s`, as a range of m_keys.
+    std::pair<std::size_t, std::size_t> keysOf(qsizetype s) const;
+    qsizetype sectionEnd(qsizetype s) const;
+    void splice(qsizetype at, qsizetype removed, const QByteArray& text);
+    QByteArray encode(const QString& text);
+    QByteArray lineEnd() const;
 
-    QList<Line> m_lines;
+    // The file's bytes in its own encoding (without a byte-order mark), and an
+    // index of where its section headers and key lines start: the text is
+    // never held twice, so that any file up to MaxProfileSize is read and
+    // looked up in bounded time and memory.
+    QByteArray m_bytes;
+    std::vector<quint32> m_sections;
+    std::vector<quint32> m_keys;
+    mutable std::vector<std::pair<QString, qsizetype>> m_sectionCache;  // sections looked up since the last change
     bool m_byteOrderMark = false;
     bool m_windows1252 = false;
 };
 
-// The largest settings file that is read; anything larger is no settings file.
-inline constexpr qint64 MaxProfileSize = 16 * 1024 * 1024;
+// The largest settings file that is read or written: a file of every key with
+// the longest values is a fraction of it; anything larger is no settings file.
+inline constexpr qint64 MaxProfileSize = 1024 * 1024;
 
-enum class ProfileLoad { Loaded, Missing, Unreadable };
+enum class ProfileLoad { Loaded, Missing, Unreadable, TooLarge };
 // Reads the settings file without following a link. A missing file gives an
-// empty document; a link, a folder, a device or an unreadable file is Unreadable.
+// empty document; a link, a folder, a device or an unreadable file is
+// Unreadable (errno tells why), a file larger than MaxProfileSize TooLarge.
 ProfileLoad loadProfile(const QString& path, ProfileDocument& document);
 
+enum class ProfileSave { Saved, Failed, TooLarge };
 // Replaces the whole settings file with the document at once (see
 // SafeFile::replace): a reader or a crash sees either the old file or the new.
-// False when it could not be written; the file is then as it was.
-bool saveProfile(const QString& path, const ProfileDocument& document);
+// On anything but Saved the file is as it was (Failed: errno tells why).
+// whileWaiting runs while another program holds the folder (see SafeFile).
+ProfileSave saveProfile(const QString& path, const ProfileDocument& document, const std::function<void()>& whileWaiting = {});
+
+// Why a settings file could not be read or written, for a message: the
+// system's reason (or the size limit) and the file.
+QString profileProblem(ProfileLoad load, const QString& path);
+QString profileProblem(ProfileSave save, const QString& path);
 
 // An integer as stored in a profile: optional sign, then decimal digits or
 // 0x/0X and hexadecimal digits (a 32-bit pattern). Anything else is no integer.

@@ -86,11 +86,15 @@ const SettingsBinder::Accessor& SettingsBinder::accessor(const char* name) const
     return *it;
 }
 
-SettingsBinder::LoadResult SettingsBinder::load(const QString& path, const std::function<void()>& showGreeting) const
+SettingsBinder::LoadResult SettingsBinder::load(const QString& path, const std::function<void()>& showGreeting,
+                                                QString* problem) const
 {
     ProfileDocument reader;
-    if (loadProfile(path, reader) == ProfileLoad::Unreadable)
+    if (const ProfileLoad loaded = loadProfile(path, reader);
+        loaded == ProfileLoad::Unreadable || loaded == ProfileLoad::TooLarge) {
+        *problem = profileProblem(loaded, path);
         return LoadResult::Unreadable;
+    }
 
     const KeyRow& greeting = row(1);
     if (reader.readBool(QLatin1String(greeting.section), QLatin1String(greeting.readAs), false))
@@ -118,13 +122,16 @@ SettingsBinder::LoadResult SettingsBinder::load(const QString& path, const std::
     return LoadResult::Loaded;
 }
 
-bool SettingsBinder::save(const QString& path) const
+bool SettingsBinder::save(const QString& path, QString* problem, const SafeFile::WhileWaiting& whileWaiting) const
 {
     // The 78 writes are applied to the file's text in memory, then the file is
     // replaced once: a failure or a crash never leaves half a save behind.
     ProfileDocument document;
-    if (loadProfile(path, document) == ProfileLoad::Unreadable)
+    if (const ProfileLoad loaded = loadProfile(path, document);
+        loaded == ProfileLoad::Unreadable || loaded == ProfileLoad::TooLarge) {
+        *problem = profileProblem(loaded, path);
         return false;
+    }
     for (const int number : writeOrder()) {
         const KeyRow& row = Settings::row(number);
         QString text;
@@ -142,5 +149,8 @@ bool SettingsBinder::save(const QString& path) const
         }
         document.write(QLatin1String(row.section), QLatin1String(row.key), text);
     }
-    return saveProfile(path, document);
+    const ProfileSave saved = saveProfile(path, document, whileWaiting);
+    if (saved != ProfileSave::Saved)
+        *problem = profileProblem(saved, path);
+    return saved == ProfileSave::Saved;
 }

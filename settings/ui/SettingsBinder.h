@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include "platform/SafeFile.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -41,12 +43,13 @@ public:
     enum class LoadResult { Loaded, Unreadable };
     // Reads the file and applies rows 2 to 79 in table order; the greeting is
     // shown first when GENERAL/FirstTimeUse is true. Errors of the handlers
-    // that run propagate to the caller.
-    LoadResult load(const QString& path, const std::function<void()>& showGreeting) const;
+    // that run propagate to the caller. Unreadable leaves why in `problem`.
+    LoadResult load(const QString& path, const std::function<void()>& showGreeting, QString* problem) const;
     // Writes the 78 keys in writing order into the file's text and replaces
     // the file once; false when it could not be read or written (the file is
-    // then as it was).
-    bool save(const QString& path) const;
+    // then as it was, and `problem` says why). whileWaiting runs while another
+    // program holds the folder.
+    bool save(const QString& path, QString* problem, const SafeFile::WhileWaiting& whileWaiting = {}) const;
 
 private:
     const Accessor& accessor(const char* name) const;

@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, EveryAnswerToTheCloseQuestion)
     writeSettings("[FILE]\nPrefixRaw=R-\n");
     ASSERT_EQ(::chmod(QFile::encodeName(settingsPath()).constData(), 0444), 0);
     fake.boxes.expect(kSaveQuestion, BoxAnswer::Yes);
-    fake.boxes.expect(QStringLiteral("Unable to open configuration file for Writing"));
+    fake.boxes.expect(withReason(QStringLiteral("Unable to open configuration file for Writing"), "Permission denied"));
     fake.boxes.expect(QStringLiteral("Unable to save changes, please check file permissions"));
     EXPECT_FALSE(w.close());
     expectChanged(w);

@@ -61,12 +61,14 @@ TEST_F(PlantedLinkTest, SettingsFileLoadAndSave)
         QFile::remove(settingsPath());
         plant(QStringLiteral("Telvara.ini"), to);
         fake.boxes.clear();
-        fake.boxes.expect(QStringLiteral("Unable to open configuration file for Reading"));
+        fake.boxes.expect(withReason(QStringLiteral("Unable to open configuration file for Reading"),
+                                     "Too many levels of symbolic links"));
         TMainFrm& w = start();
         EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("RAW-")) << "nothing read through the link";
 
         w.TSFile->ebRaw->setText(QStringLiteral("NEW-"));
-        fake.boxes.expect(QStringLiteral("Unable to open configuration file for Writing"));
+        fake.boxes.expect(withReason(QStringLiteral("Unable to open configuration file for Writing"),
+                                     "Too many levels of symbolic links"));
         QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
         EXPECT_TRUE(w.FConfigChanged);
         expectTargetsUntouched(QStringLiteral("Telvara.ini"));

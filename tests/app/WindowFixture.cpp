@@ -29,6 +29,11 @@ QByteArray WindowTest::readSettings() const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QString WindowTest::withReason(const QString& message, const char* reason) const
+{
+    return message + QLatin1Char('\n') + QLatin1String(reason) + QStringLiteral(": ") + settingsPath();
+}
+
 QByteArray WindowTest::fixture(const char* name)
 {
     QFile file(QStringLiteral(TELVARA_FIXTURES "/") + QLatin1String(name));

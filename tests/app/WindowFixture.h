@@ -19,6 +19,9 @@ protected:
     void writeSettings(const QByteArray& content);
     QByteArray readSettings() const;
     static QByteArray fixture(const char* name);
+    // A settings message as the window shows it: its own words, then the
+    // system's reason and the settings file on a second line.
+    QString withReason(const QString& message, const char* reason) const;
 
     // Builds the window, which runs its start-up.
     TMainFrm& start();

@@ -1,8 +1,12 @@
 #include "platform/SafeFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,7 +97,7 @@ TEST_F(SafeFileTest, OnlyRegularFilesAreReadOrWritten)
 
     EXPECT_EQ(SafeFile::readAll(file(), content, 1 << 20), SafeFile::ReadResult::Missing);
     writeAll(file(), QByteArray(100, 'x'));
-    EXPECT_EQ(SafeFile::readAll(file(), content, 99), SafeFile::ReadResult::Refused);
+    EXPECT_EQ(SafeFile::readAll(file(), content, 99), SafeFile::ReadResult::TooLarge);
     EXPECT_EQ(SafeFile::readAll(file(), content, 100), SafeFile::ReadResult::Read);
     EXPECT_EQ(content.size(), 100);
 }
@@ -125,6 +129,47 @@ TEST_F(SafeFileTest, ModesOwnersAndGroups)
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten in place
+}
+
+// A second name (a hard link planted where protected_hardlinks is off) is
+// never written through, and no save hands out execute or set-ID bits.
+TEST_F(SafeFileTest, HardLinksAreRefusedAndModesKeepOnlyReadAndWrite)
+{
+    writeAll(file(), "settings");
+    const QString other = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_EQ(::link(native(file()).constData(), native(other).constData()), 0);
+    EXPECT_EQ(SafeFile::openForWriting(file(), true), -1);
+    EXPECT_EQ(errno, EMLINK);
+    EXPECT_FALSE(SafeFile::replace(file(), "changed"));
+    EXPECT_EQ(contentOf(other), QByteArray("settings"));
+    ASSERT_EQ(::unlink(native(other).constData()), 0);
+
+    ASSERT_EQ(::chmod(native(file()).constData(), 07777), 0);
+    ASSERT_TRUE(SafeFile::replace(file(), "b"));
+    EXPECT_EQ(statOf(file()).st_mode & 07777, mode_t(0666));
+}
+
+// Another program holding the folder's lock delays a replace a few seconds
+// at most, calling back meanwhile, and leaves the file as it was.
+TEST_F(SafeFileTest, AHeldLockIsWaitedForBriefly)
+{
+    writeAll(file(), "old");
+    QProcess holder;
+    // --close: the lock stays with flock itself, and ends when it is killed.
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--close"), shared(), QStringLiteral("sleep"), QStringLiteral("30")});
+    ASSERT_TRUE(holder.waitForStarted());
+    QThread::msleep(200);  // flock has taken the lock
+    int calls = 0;
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(SafeFile::replace(file(), "new", [&] { ++calls; }));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_GE(waited.elapsed(), SafeFile::LockWaitMs);
+    EXPECT_GT(calls, 10);
+    EXPECT_EQ(contentOf(file()), QByteArray("old"));
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_TRUE(SafeFile::replace(file(), "new"));
 }
 
 TEST_F(SafeFileTest, ReadOnlyFilesAndFoldersAreRefused)

@@ -7,6 +7,7 @@
 #include "gps/ui/TGpsGroup.h"
 #include "logview/ui/TLogPage.h"
 #include "mail/ui/TEmailPage.h"
+#include "settings/ProfileFile.h"
 #include "widgets/TRadioGroup.h"
 
 #include <QCheckBox>
@@ -16,8 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -189,7 +193,7 @@ TEST_F(SettingsTest, UnreadableFileKeepsTheDesignValues)
 {
     makeDataFolder();
     ASSERT_TRUE(QDir().mkdir(settingsPath()));  // a folder cannot be read as the file
-    fake.boxes.expect(kCannotRead);
+    fake.boxes.expect(withReason(kCannotRead, "Is a directory"));
     TMainFrm& w = start();
     EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("RAW-"));
     EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Warning"));
@@ -200,7 +204,7 @@ TEST_F(SettingsTest, ReadOnlyFileRefusesTheSaveAndKeepsItsContent)
     writeSettings("[EMAIL]\nUpdateInterval=5\n");
     ASSERT_EQ(::chmod(QFile::encodeName(settingsPath()).constData(), 0444), 0);
     TMainFrm& w = start();
-    fake.boxes.expect(kCannotWrite);
+    fake.boxes.expect(withReason(kCannotWrite, "Permission denied"));
     EXPECT_FALSE(w.SaveSettings());
     EXPECT_EQ(readSettings(), QByteArray("[EMAIL]\nUpdateInterval=5\n"));
 }
@@ -226,7 +230,7 @@ TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas)
     rlimit limited = saved;
     limited.rlim_cur = rlim_t(before.size() + 4);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    fake.boxes.expect(kCannotWrite);
+    fake.boxes.expect(withReason(kCannotWrite, "File too large"));
     QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
     ::setrlimit(RLIMIT_FSIZE, &saved);
 
@@ -234,6 +238,48 @@ TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas)
     EXPECT_EQ(QDir(dataPath()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Telvara.ini")});
     EXPECT_TRUE(w.FConfigChanged);
     EXPECT_TRUE(w.btnSaveSettings->isEnabled());
+}
+
+// A file over the size limit is neither read nor replaced, and the message
+// names the limit.
+TEST_F(SettingsTest, AFileOverTheLimitIsNamedSo)
+{
+    const QByteArray huge = "[FILE]\nPrefixRaw=X-\n" + QByteArray(MaxProfileSize, '\n');
+    writeSettings(huge);
+    const char* reason = "The file is larger than 1024 KiB, the most a settings file may hold";
+    fake.boxes.expect(withReason(kCannotRead, reason));
+    TMainFrm& w = start();
+    EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("RAW-"));
+    fake.boxes.expect(withReason(kCannotWrite, reason));
+    EXPECT_FALSE(w.SaveSettings());
+    EXPECT_EQ(readSettings(), huge);
+}
+
+// Another program holding the settings folder: the window paints while it
+// waits a few seconds, then says so and keeps the change unsaved.
+TEST_F(SettingsTest, AHeldFolderDelaysTheSaveBrieflyAndSaysWhy)
+{
+    writeSettings("[FILE]\nPrefixRaw=R-\n");
+    TMainFrm& w = start();
+    w.TSFile->ebRaw->setText(QStringLiteral("NEW-"));
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--close"), dataPath(), QStringLiteral("sleep"), QStringLiteral("30")});
+    ASSERT_TRUE(holder.waitForStarted());
+    QThread::msleep(200);
+    int ticks = 0;
+    QTimer painting;
+    QObject::connect(&painting, &QTimer::timeout, [&] { ++ticks; });
+    painting.start(100);
+    fake.boxes.expect(withReason(kCannotWrite, "Another program holds the settings folder"));
+    QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
+    EXPECT_GE(ticks, 10) << "the window did not run its events while it waited";
+    EXPECT_TRUE(w.FConfigChanged);
+    EXPECT_TRUE(w.btnSaveSettings->isEnabled());
+    EXPECT_EQ(readSettings(), QByteArray("[FILE]\nPrefixRaw=R-\n"));
+    holder.kill();
+    holder.waitForFinished();
+    QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
+    EXPECT_FALSE(w.FConfigChanged);
 }
 
 TEST_F(SettingsTest, EveryKeyIsBound)

@@ -22,7 +22,8 @@ TEST(SharedAdministrationTest, OneAdministratorsTurn)
     FakePlatform fake;
     fake.appData.base = base;
     if (outsider) {
-        fake.boxes.expect(QStringLiteral("Unable to open configuration file for Reading"));
+        fake.boxes.expect(QStringLiteral("Unable to open configuration file for Reading\nPermission denied: ") + base +
+                          QStringLiteral("/Kestrane/Telvara/Telvara.ini"));
         fake.boxes.expectAny();  // why, and how to join the group
     }
     TMainFrm window(fake.platform());
@@ -35,7 +36,8 @@ TEST(SharedAdministrationTest, OneAdministratorsTurn)
         EXPECT_TRUE(why.text.contains(QStringLiteral("\"telvara\"")));
         EXPECT_TRUE(why.text.contains(base + QStringLiteral("/Kestrane/Telvara/")));
         EXPECT_TRUE(why.text.contains(QStringLiteral("usermod -aG telvara carol"))) << why.text.toStdString();
-        fake.boxes.expect(QStringLiteral("Unable to open configuration file for Writing"));
+        fake.boxes.expect(QStringLiteral("Unable to open configuration file for Writing\nPermission denied: ") + base +
+                          QStringLiteral("/Kestrane/Telvara/Telvara.ini"));
         EXPECT_FALSE(window.SaveSettings());
         return;
     }
