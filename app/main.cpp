@@ -2,6 +2,7 @@
 #include "app/TMainFrm.h"
 #include "database/ui/TConnectionDialog.h"
 #include "mail/ExtendedMAPI.h"
+#include "platform/Account.h"
 #include "platform/linux/LinuxAppDataFolder.h"
 #include "platform/linux/LinuxMapiSystem.h"
 #include "platform/linux/LinuxProgramFile.h"
@@ -36,7 +37,7 @@ int main(int argc, char* argv[])
     SystemdServiceManager serviceManager;
     LinuxUserLocale userLocale;
     LinuxFolderChooser folderChooser;
-    LinuxWebBrowser webBrowser;
+    LinuxWebBrowser webBrowser(Account::isSuperUser());
     ConnectionDialogSeam connectionDialog;
     SystemdServiceMonitor serviceMonitor;
     const Platform platform{appData,       messageBoxes, programFile,      serviceManager, userLocale,

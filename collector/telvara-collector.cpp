@@ -47,16 +47,6 @@ int openRegular(const std::string& path, int flags, mode_t mode = 0)
     return fd;
 }
 
-// A value from the settings file in one log line: a control character
-// becomes "?", so that no value can break the line or reach a terminal.
-std::string loggable(std::string text)
-{
-    for (char& c : text)
-        if ((unsigned char)c < 0x20 || c == 0x7F)
-            c = '?';
-    return text;
-}
-
 // The settings file as the window reads it (ProfileDocument): its encoding,
 // name matching, first-wins, number forms and the cut of long values. Text
 // comes out as UTF-8 whatever the file's encoding.
@@ -112,7 +102,9 @@ public:
         std::tm local{};
         localtime_r(&now, &local);
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-        const std::string text = std::string(stamp) + ' ' + message + '\n';
+        // Whatever a line holds (a server's words, a value from the settings),
+        // it is one line of text: no control character, no terminal escape.
+        const std::string text = std::string(stamp) + ' ' + mailcheck::asText(message) + '\n';
         const int fd = openRegular(m_path, O_WRONLY | O_APPEND | O_CREAT, 0660);
         if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()))
             std::fprintf(stderr, "telvara-collector: cannot write %s: %s\n", m_path.c_str(), std::strerror(errno));
@@ -141,14 +133,14 @@ Schedule scheduleFrom(const SettingsFile& settings, const Log& log)
     case 0: s.unitSeconds = 60; s.unitName = "Minutes"; break;
     case 1: s.unitSeconds = 3600; s.unitName = "Hours"; break;
     case 2: break;
-    default: log.line("Update unit \"" + loggable(*unit) + "\" is not 0, 1 or 2; Days assumed"); break;
+    default: log.line("Update unit \"" + *unit + "\" is not 0, 1 or 2; Days assumed"); break;
     }
     const auto interval = settings.value("EMAIL", "UpdateInterval");
     const long long most = kMaxIntervalSeconds / s.unitSeconds;
     if (const auto every = settings.integer("EMAIL", "UpdateInterval", 1, most))
         s.every = *every;
     else if (interval)
-        log.line("Update interval \"" + loggable(*interval) + "\" is not a whole number from 1 to " +
+        log.line("Update interval \"" + *interval + "\" is not a whole number from 1 to " +
                  std::to_string(most) + "; checking every 1 instead");
     return s;
 }
@@ -159,11 +151,11 @@ void logSettings(const SettingsFile& settings, const std::string& path, const Lo
 {
     log.line("Verbose log; settings read from " + path);
     for (const char* key : {"UpdateInterval", "UpdateUnitIdx", "DeleteEmail", "Transport"})
-        log.line(std::string("  EMAIL/") + key + " = " + loggable(settings.value("EMAIL", key).value_or("(default)")));
+        log.line(std::string("  EMAIL/") + key + " = " + settings.value("EMAIL", key).value_or("(default)"));
     for (const char* section : {"POP3", "IMAP4"}) {
         const std::string prefix = std::string("  ") + section + '/';
         for (const char* key : {"Server", "Port", "Account"})
-            log.line(prefix + key + " = " + loggable(settings.text(section, key)));
+            log.line(prefix + key + " = " + settings.text(section, key));
         log.line(prefix + "SSL = " + (settings.boolean(section, "SSL") ? "yes" : "no"));
         log.line(prefix + "Password = " + (settings.text(section, "Password").empty() ? "(none)" : "(given)"));
     }
@@ -201,12 +193,15 @@ void checkMail(const SettingsFile& settings, const std::string& transport, bool 
     const mailcheck::Result result = mailcheck::check(account, options);
     const std::string server = account.server.empty() ? "" : ", " + mailcheck::printable(account.server);
     const std::string where = std::string(" (") + section + server + ")";
+    const std::string inClear = !result.sentInClear ? std::string()
+                                : std::string("; the account and password went unencrypted") +
+                                      (result.offeredStartTls ? " although the server offers STARTTLS" : "");
     if (result.passed)
-        log.line("Mail check: " + result.summary + where);
+        log.line("Mail check: " + result.summary + where + inClear);
     else if (stopRequested())
         log.line("Mail check stopped" + where + ": the service is stopping");
     else
-        log.line("Mail check failed" + where + ": " + result.summary);
+        log.line("Mail check failed" + where + ": " + result.summary + inClear);
 }
 
 int help(const char* program)
@@ -279,7 +274,7 @@ int main(int argc, char* argv[])
     const std::string transport = settings.text("EMAIL", "Transport");
     const Schedule schedule = scheduleFrom(settings, log);
 
-    log.line("Telvara collector started: transport " + loggable(transport) + ", mail checked every " +
+    log.line("Telvara collector started: transport " + transport + ", mail checked every " +
              std::to_string(schedule.every) + " " + schedule.unitName +
              ", messages counted only (none fetched or deleted)");
     if (verbose)

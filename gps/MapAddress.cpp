@@ -13,7 +13,7 @@ QString encoded(const QString& value)
 
 QUrl mapAddress(const QString& latitude, const QString& longitude)
 {
-    return QUrl(QStringLiteral("http://maps.google.com/maps?f=q&source=s_q&hl=en&geocode=&q=") + encoded(latitude)
+    return QUrl(QStringLiteral("https://maps.google.com/maps?f=q&source=s_q&hl=en&geocode=&q=") + encoded(latitude)
                     + QLatin1Char(',') + encoded(longitude) + QStringLiteral("&ie=UTF8&z=16"),
                 QUrl::StrictMode);
 }

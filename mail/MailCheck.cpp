@@ -285,7 +285,8 @@ void Session::reportConnected()
     curl_easy_getinfo(m_curl, CURLINFO_PRIMARY_IP, &ip);
     step(Step::Passed, std::string("Connected to ") + (ip ? ip : m_account.server.c_str()) + " port " + m_port);
     if (!m_account.ssl)
-        step(Step::Warning, "No TLS (\"Use SSL\" is off): the account and password cross the network unencrypted");
+        step(Step::Warning, std::string("No TLS (\"Use SSL\" is off): the account and password cross the network "
+                                        "unencrypted; with \"Use SSL\" the usual port is ") + usualPort({m_account.protocol, {}, {}, true, {}, {}}));
 }
 
 void Session::reportTls()
@@ -296,10 +297,28 @@ void Session::reportTls()
                            ", trusted by the system's certificate store");
 }
 
+// Whether a capability line offers to switch to TLS: POP3's "STLS", IMAP's
+// and SMTP's "STARTTLS" among the capabilities.
+bool offersStartTls(const std::string& line)
+{
+    std::string upper = line;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (upper == "STLS")
+        return true;
+    for (size_t at = upper.find("STARTTLS"); at != std::string::npos; at = upper.find("STARTTLS", at + 1)) {
+        const bool startsToken = at == 0 || std::strchr(" -[", upper[at - 1]);
+        const bool endsToken = at + 8 == upper.size() || std::strchr(" ]", upper[at + 8]);
+        if (startsToken && endsToken)
+            return true;
+    }
+    return false;
+}
+
 void Session::serverLine(const std::string& raw)
 {
     const std::string line = printable(raw);
     m_replies.push_back(line);
+    m_result.offeredStartTls = m_result.offeredStartTls || (!m_account.ssl && offersStartTls(line));
     if (!m_greeted) {
         reportConnected();
         reportTls();
@@ -344,6 +363,7 @@ void Session::reportLogin()
 
 Result Session::finish(CURLcode code, const char* error)
 {
+    m_result.sentInClear = !m_account.ssl && !m_account.account.empty() && (m_loggedIn || code == CURLE_LOGIN_DENIED);
     const std::string detail = printable(*error ? error : curl_easy_strerror(code));
     if (code == CURLE_ABORTED_BY_CALLBACK && m_cancelled)
         return fail("Cancelled");
@@ -450,6 +470,10 @@ Result Session::run()
         return fail("The port \"" + printable(m_account.port) + "\" is not a number from 1 to 65535");
     if (m_account.protocol != Protocol::Smtp && m_account.account.empty())
         return fail("No account is given");
+    // A line break would reach the server as a command of its own.
+    for (const std::string* credential : {&m_account.account, &m_account.password})
+        if (credential->find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+            return fail("The account or password holds a line break or a NUL character; remove it");
     m_port = *port;
     m_peer = peerFor(m_account);
 
@@ -523,12 +547,52 @@ const char* protocolName(Protocol protocol)
     return "";
 }
 
+std::string asText(const std::string& foreign)
+{
+    static const char kPlaceholder[] = "\xEF\xBF\xBD";  // U+FFFD
+    std::string text;
+    text.reserve(foreign.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(foreign.data());
+    const auto* const end = p + foreign.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            if (b < 0x20 || b == 0x7F)
+                text += kPlaceholder;
+            else
+                text += char(b);
+            ++p;
+            continue;
+        }
+        // One UTF-8 sequence, strictly: anything else is one placeholder a byte.
+        const int more = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        unsigned code = more == 1 ? b & 0x1Fu : more == 2 ? b & 0x0Fu : b & 0x07u;
+        bool valid = more > 0 && end - p > more;
+        for (int i = 1; valid && i <= more; ++i) {
+            valid = (p[i] & 0xC0) == 0x80;
+            code = (code << 6) | (p[i] & 0x3Fu);
+        }
+        static const unsigned kMin[] = {0, 0x80, 0x800, 0x10000};
+        valid = valid && code >= kMin[more] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        if (!valid) {
+            text += kPlaceholder;
+            ++p;
+            continue;
+        }
+        const bool hidden = (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E)
+                            || (code >= 0x2066 && code <= 0x2069);
+        if (hidden)
+            text += kPlaceholder;
+        else
+            text.append(reinterpret_cast<const char*>(p), size_t(more + 1));
+        p += more + 1;
+    }
+    return text;
+}
+
 std::string printable(const std::string& serverText)
 {
-    std::string text = serverText.substr(0, kMaxServerText);
-    for (char& c : text)
-        if ((unsigned char)c < 0x20 || c == 0x7F)
-            c = ' ';
+    std::string text = asText(serverText.substr(0, kMaxServerText));
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     if (serverText.size() > kMaxServerText)

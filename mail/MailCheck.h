@@ -38,6 +38,10 @@ struct Options {
 
 struct Result {
     bool passed = false;
+    // The account and password went to the server without TLS.
+    bool sentInClear = false;
+    // The server offered to switch to TLS (STLS, STARTTLS), which the check does not use.
+    bool offeredStartTls = false;
     std::vector<Step> steps;
     // One line for a log: what is waiting, or why the check failed.
     std::string summary;
@@ -48,8 +52,13 @@ Result check(const Account& account, const Options& options = {});
 
 const char* protocolName(Protocol protocol);
 
-// Bytes a server sent, made safe for one line of a log or a label: control
-// characters become spaces and the text is cut at a sane length.
+// Text from another program (a server, a settings file), made safe to log or
+// show as one line of UTF-8: control characters (C0, DEL, C1), bidirectional
+// overrides and isolates, and bytes that are not UTF-8 each become U+FFFD, so
+// that nothing can reach a terminal as an escape or reorder what is shown.
+std::string asText(const std::string& foreign);
+
+// Bytes a server sent, made safe (asText) and cut at a sane length.
 std::string printable(const std::string& serverText);
 
 } // namespace mailcheck

@@ -193,7 +193,8 @@ TEST_F(CollectorMailTest, LogsWhatIsWaitingOrWhyNot)
         const char* line;
     } cases[] = {
         {mailbox("POP3/SMTP", "POP3", "localhost", "pop3", false, right),
-         "Mail check: 3 messages waiting, 174 bytes (POP3, localhost)"},
+         "Mail check: 3 messages waiting, 174 bytes (POP3, localhost); the account and password went unencrypted "
+         "although the server offers STARTTLS\n"},
         {mailbox("imap4/smtp", "IMAP4", "localhost", "imaps", true, right),
          "Mail check: 3 messages in INBOX (IMAP4, localhost)"},
         {mailbox("POP3/SMTP", "POP3", "localhost", "pop3s", true, QStringLiteral("wrong")),
@@ -203,6 +204,10 @@ TEST_F(CollectorMailTest, LogsWhatIsWaitingOrWhyNot)
          "valid for the name 127.0.0.1"},
         {mailbox("POP3/SMTP", "POP3", "localhost", "refused", false, right),
          "Mail check failed (POP3, localhost): No connection to port "},
+        // A settings file cannot hold a line break in a value, but it can hold a NUL.
+        {mailbox("POP3/SMTP", "POP3", "localhost", "pop3", false, QString::fromLatin1("pw\0DELE 1", 9)),
+         "Mail check failed (POP3, localhost): The account or password holds a line break or a NUL character; "
+         "remove it\n"},
     };
     for (const auto& c : cases) {
         QFile::remove(logPath());
@@ -224,6 +229,19 @@ TEST_F(CollectorMailTest, LogsWhatIsWaitingOrWhyNot)
                              "  Login accepted: +OK Logged in."})
         EXPECT_TRUE(text.contains(QLatin1String(step))) << step << text.toStdString();
     EXPECT_FALSE(text.contains(right)) << text.toStdString();
+}
+
+// A value from the settings is text in the log: an escape, a bell, a C1
+// control or a bidirectional override becomes a visible placeholder.
+TEST_F(CollectorTest, ValuesFromTheSettingsAreTextInTheLog)
+{
+    settings("[EMAIL]\nTransport=POP3/SMTP\x1b]0;owned\x07\xc2\x9b" "2J\xe2\x80\xae" "evil\n[LOG]\nverbose=1\n");
+    startAndWaitFor(QStringLiteral("Mail check"));
+    stop();
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("transport POP3/SMTP\uFFFD]0;owned\uFFFD\uFFFD2J\uFFFDevil"))) << text.toStdString();
+    for (const QChar hidden : {QChar(0x1b), QChar(0x07), QChar(0x9b), QChar(0x202e)})
+        EXPECT_FALSE(text.contains(hidden));
 }
 
 TEST_F(CollectorMailTest, AStopEndsACheckThatWaitsForASilentServer)

@@ -52,11 +52,11 @@ TEST(DecimalTest, TheProcessLocaleDoesNotMatter)
 TEST(MapAddressTest, ValuesAsTypedWithinTheQuery)
 {
     EXPECT_EQ(mapAddress(QStringLiteral(" -37.8349 "), QStringLiteral("145.1879")).toString(),
-              QStringLiteral("http://maps.google.com/maps?f=q&source=s_q&hl=en&geocode=&q=-37.8349,145.1879&ie=UTF8&z=16"));
+              QStringLiteral("https://maps.google.com/maps?f=q&source=s_q&hl=en&geocode=&q=-37.8349,145.1879&ie=UTF8&z=16"));
     // Nothing a value holds can end the query value or add a parameter.
     const QUrl tricky = mapAddress(QStringLiteral("1&z=3#top"), QStringLiteral("+2 3"));
     EXPECT_EQ(tricky.toString(QUrl::FullyEncoded),
-              QStringLiteral("http://maps.google.com/maps?f=q&source=s_q&hl=en&geocode=&q=1%26z%3D3%23top,%2B2%203&ie=UTF8&z=16"));
+              QStringLiteral("https://maps.google.com/maps?f=q&source=s_q&hl=en&geocode=&q=1%26z%3D3%23top,%2B2%203&ie=UTF8&z=16"));
     EXPECT_EQ(tricky.fragment(), QString());
     EXPECT_EQ(tricky.host(), QStringLiteral("maps.google.com"));
 }

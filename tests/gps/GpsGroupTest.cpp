@@ -114,7 +114,7 @@ TEST_F(GpsGroupTest, WithoutABrowserTheAddressIsShown)
     gps().ebTargetLatitude->setText(QStringLiteral("-37.8349"));
     gps().ebTargetLongitude->setText(QStringLiteral("145.1879"));
     fake.boxes.expect(QStringLiteral("No web browser could be started. The map's address is:\r\n\r\n"
-                                     "http://maps.google.com/maps?f=q&source=s_q&hl=en&geocode=&q=-37.8349,145.1879&ie=UTF8&z=16"));
+                                     "https://maps.google.com/maps?f=q&source=s_q&hl=en&geocode=&q=-37.8349,145.1879&ie=UTF8&z=16"));
     QTest::mouseClick(gps().btnMap, Qt::LeftButton);
     EXPECT_EQ(fake.boxes.shown().back().icon, BoxIcon::Information);
 }

@@ -91,6 +91,30 @@ TEST_F(MailCheckTest, ReportsEachStepAndWhatIsWaiting)
     }
 }
 
+// Without TLS the result says that the credentials went in clear, and whether
+// the server offered STARTTLS (Dovecot does, on its plain ports).
+TEST_F(MailCheckTest, CredentialsInClearAndAnOfferOfStartTlsAreNamed)
+{
+    const mailcheck::Result plain = mailcheck::check(account(Protocol::Pop3, "pop3", false));
+    EXPECT_TRUE(plain.passed);
+    EXPECT_TRUE(plain.sentInClear);
+    EXPECT_TRUE(plain.offeredStartTls);
+    EXPECT_NE(allText(plain).find("with \"Use SSL\" the usual port is 995"), std::string::npos) << allText(plain);
+    const mailcheck::Result imap = mailcheck::check(account(Protocol::Imap4, "imap", false));
+    EXPECT_TRUE(imap.sentInClear && imap.offeredStartTls) << allText(imap);
+    const mailcheck::Result tls = mailcheck::check(account(Protocol::Pop3, "pop3s", true));
+    EXPECT_FALSE(tls.sentInClear || tls.offeredStartTls);
+
+    // A line break or a NUL in the credentials never reaches the server.
+    for (const std::string& bad : {std::string("u\r\nDELE 1"), std::string("u\n"), std::string("u\0x", 3)}) {
+        Account injected = account(Protocol::Pop3, "pop3", false);
+        injected.password = bad;
+        const mailcheck::Result refused = mailcheck::check(injected);
+        EXPECT_EQ(refused.summary, "The account or password holds a line break or a NUL character; remove it");
+        EXPECT_EQ(refused.steps.size(), 1u) << allText(refused);
+    }
+}
+
 TEST_F(MailCheckTest, FailuresSayWhatWentWrongInPlainWords)
 {
     Account wrongPop = account(Protocol::Pop3, "pop3", false);
@@ -146,7 +170,7 @@ TEST_F(MailCheckTest, BadSettingsAreRefusedBeforeAnyConnection)
         {"", "110", "tester", "No server name is given"},
         {"mail.example.com/../x", "110", "tester", "\"mail.example.com/../x\" is not a server name"},
         {"evil@mail.example.com", "110", "tester", "\"evil@mail.example.com\" is not a server name"},
-        {"line\r\nbreak", "110", "tester", "\"line  break\" is not a server name"},
+        {"line\r\nbreak", "110", "tester", "\"line\xEF\xBF\xBD\xEF\xBF\xBD" "break\" is not a server name"},
         {"localhost", "99999", "tester", "The port \"99999\" is not a number from 1 to 65535"},
         {"localhost", "0", "tester", "The port \"0\" is not a number from 1 to 65535"},
         {"localhost", "11O", "tester", "The port \"11O\" is not a number from 1 to 65535"},
@@ -276,7 +300,7 @@ TEST(MailCheckHostileServer, AnswersThatAreNoMailServersEndTheCheckCleanly)
          "STAT gave no count: +OK -3 1"},
         {"escape sequences and a NUL",
          {"+OK ready\r\n", "-ERR no CAPA\r\n", "+OK\r\n", std::string("-ERR \x1b[2J\0gone\r\n", 17)},
-         "Login refused: -ERR  [2J gone"},
+         "Login refused: -ERR \xEF\xBF\xBD[2J\xEF\xBF\xBDgone"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,7 +317,18 @@ TEST(MailCheckHostileServer, AnswersThatAreNoMailServersEndTheCheckCleanly)
 
 TEST(MailCheckText, ServerTextIsOneSafeLine)
 {
-    EXPECT_EQ(mailcheck::printable("+OK ready\r\nINJECTED line\x1b[31m"), "+OK ready  INJECTED line [31m");
+    const std::string placeholder = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"+OK ready\r\nINJECTED line\x1b[31m", "+OK ready" + placeholder + placeholder + "INJECTED line" + placeholder + "[31m"},
+        {"bell\x07 tab\t del\x7f", "bell" + placeholder + " tab" + placeholder + " del" + placeholder},
+        {"C1 \xc2\x9b and raw \x9b", "C1 " + placeholder + " and raw " + placeholder},
+        {"\xe2\x80\xae" "evil\xe2\x81\xa6" "x\xe2\x81\xa9", placeholder + "evil" + placeholder + "x" + placeholder},
+        {"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x93\xa7", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x93\xa7"},
+        {"cut \xe2\x82", "cut " + placeholder + placeholder},
+        {"overlong \xc0\xaf", "overlong " + placeholder + placeholder},
+    };
+    for (const auto& [foreign, shown] : cases)
+        EXPECT_EQ(mailcheck::printable(foreign), shown) << foreign;
     const std::string flood(5000, 'x');
     EXPECT_EQ(mailcheck::printable(flood), std::string(300, 'x') + "...");
 }

@@ -1,9 +1,11 @@
 // The real dialogs behind the seams: message boxes and the folder chooser.
 #include "platform/linux/ui/LinuxFolderChooser.h"
 #include "platform/linux/ui/LinuxMessageBoxes.h"
+#include "platform/linux/ui/LinuxWebBrowser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -30,6 +32,29 @@ MessageBox question(BoxButtons buttons)
 {
     return MessageBox{BoxIcon::Warning, QStringLiteral("Warning"), QStringLiteral("Create the table?"), buttons,
                       BoxAnswer::Yes};
+}
+
+// As root no browser starts: the address is shown, and "Copy" copies it
+// without closing the box.
+TEST(LinuxWebBrowserTest, RootGetsTheAddressToCopy)
+{
+    LinuxWebBrowser browser(true);
+    const QUrl address(QStringLiteral("https://maps.google.com/maps?q=-37.8349,145.1879&z=16"));
+    QString shown;
+    bool stayedOpen = false;
+    QApplication::clipboard()->clear();
+    whenShown<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("&Copy"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        stayedOpen = box->isVisible();
+        box->button(QMessageBox::Close)->click();
+    });
+    EXPECT_TRUE(browser.open(address));
+    EXPECT_TRUE(shown.endsWith(address.toString())) << shown.toStdString();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(QApplication::clipboard()->text(), address.toString());
 }
 
 // Escape or the title bar's close button is an answer of its own, never "No".
