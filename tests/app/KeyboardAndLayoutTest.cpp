@@ -53,10 +53,13 @@ TEST_F(KeyboardAndLayoutTest, EveryPageFitsTheSmallestWindow)
     for (TfmtFrame* frame : w.FFrames) {
         w.TSData->PCDataFormat->setCurrentWidget(frame);
         QCoreApplication::processEvents();
-        for (int i = 0; i < frame->lbTokens->count(); ++i)
-            EXPECT_GE(frame->lbTokens->gridSize().width(),
-                      frame->lbTokens->fontMetrics().horizontalAdvance(frame->lbTokens->item(i)->text()))
-                << frame->lbTokens->item(i)->text().toStdString();
+        TTokenList* list = frame->lbTokens;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect cell = list->visualItemRect(list->item(i));
+            EXPECT_TRUE(list->viewport()->rect().contains(cell)) << list->item(i)->text().toStdString() << " is cut";
+            EXPECT_GE(cell.width(), list->fontMetrics().horizontalAdvance(list->item(i)->text()))
+                << list->item(i)->text().toStdString();
+        }
     }
 }
 
