@@ -412,9 +412,15 @@ bool TMainFrm::SaveSettings()
     } catch (const std::exception&) {
         saved = false;
     }
-    if (!saved)
+    if (!saved) {
         m_boxes.warning(QStringLiteral("Unable to open configuration file for Writing"));
-    return saved;
+        return false;
+    }
+    // Saved as typed; one line names what the collector will not take.
+    const QStringList refused = TSEmail->RefusedValues();
+    if (!refused.isEmpty())
+        m_boxes.warning(QStringLiteral("Saved, but the service will refuse: ") + refused.join(QStringLiteral("; ")));
+    return true;
 }
 
 void TMainFrm::ExplainReadOnlyAccess()

@@ -2,6 +2,7 @@
 
 #include "mail/TMAPIClass.h"
 #include "mail/ui/TMailCheckDialog.h"
+#include "settings/CollectorRanges.h"
 #include "settings/SettingsKeys.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/TRadioGroup.h"
@@ -198,9 +199,57 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     layout->addWidget(PageControl2, 1);
 
     connectHandlers();
+    UpdateRefusedMarks();
 }
 
 TEmailPage::~TEmailPage() = default;
+
+namespace {
+
+struct Checked {
+    QLineEdit* box;
+    const char* what;  // in the warning on saving
+    bool accepted;
+    std::string range;
+};
+
+std::vector<Checked> checkedValues(const TEmailPage& page)
+{
+    std::vector<Checked> values;
+    for (const auto& [box, what] : {std::pair(page.ebSMTPPort, "SMTP port"), std::pair(page.ebPOP3Port, "POP3 port"),
+                                    std::pair(page.ebIMAP4Port, "IMAP4 port")})
+        values.push_back({box, what, CollectorRanges::acceptsPort(box->text().toStdString()),
+                          CollectorRanges::describe(CollectorRanges::Port)});
+    const int unit = page.cbUpdateUnits->currentIndex();
+    values.push_back({page.ebUpdateInterval, "update interval",
+                      CollectorRanges::acceptsUpdateInterval(page.ebUpdateInterval->text().toStdString(), unit),
+                      CollectorRanges::describe(CollectorRanges::updateInterval(unit))});
+    return values;
+}
+
+} // namespace
+
+void TEmailPage::UpdateRefusedMarks()
+{
+    for (const Checked& value : checkedValues(*this)) {
+        const QString range = QString::fromStdString(value.range);
+        const bool port = value.box != ebUpdateInterval;
+        markRefused(value.box, value.accepted ? QString()
+                               : port ? QStringLiteral("The service accepts %1 here, or nothing for the usual port").arg(range)
+                                      : QStringLiteral("The service accepts %1 here (%2)")
+                                            .arg(range, cbUpdateUnits->currentText().toLower()));
+    }
+}
+
+QStringList TEmailPage::RefusedValues() const
+{
+    QStringList refused;
+    for (const Checked& value : checkedValues(*this))
+        if (!value.accepted)
+            refused << QStringLiteral("%1 \"%2\" (%3)")
+                           .arg(QLatin1String(value.what), value.box->text(), QString::fromStdString(value.range));
+    return refused;
+}
 
 void TEmailPage::connectHandlers()
 {
@@ -212,6 +261,10 @@ void TEmailPage::connectHandlers()
         on(edit, &QLineEdit::textChanged, changed);
     // Only the user's choice counts; the program setting the index is no change.
     on(cbUpdateUnits, &QComboBox::activated, changed);
+    // The marks follow every value, loaded or typed.
+    for (QLineEdit* edit : {ebSMTPPort, ebPOP3Port, ebIMAP4Port, ebUpdateInterval})
+        on(edit, &QLineEdit::textChanged, [this] { UpdateRefusedMarks(); });
+    on(cbUpdateUnits, &QComboBox::currentIndexChanged, [this] { UpdateRefusedMarks(); });
     on(rgTransport, &TRadioGroup::itemIndexChanged, [this] { rgTransportClick(); });
     on(cbLeaveOnServer, &QCheckBox::toggled, [this] { cbLeaveOnServerClick(); });
     on(cbPOP3SSL, &QCheckBox::toggled, [this] { cbPOP3SSLClick(); });
