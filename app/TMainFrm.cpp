@@ -98,7 +98,7 @@ void TMainFrm::buildWindow()
     PageControl1->addTab(scrollable(TSFile, PageControl1), QStringLiteral("&File"));
     PageControl1->addTab(scrollable(TSData, PageControl1), QStringLiteral("&Data Format"));
     PageControl1->addTab(scrollable(TSEmail, PageControl1), QStringLiteral("E&Mail Settings"));
-    PageControl1->addTab(scrollable(tbAdvanced, PageControl1), QStringLiteral("&Advanced Settings"));
+    PageControl1->addTab(scrollable(tbAdvanced, PageControl1), QStringLiteral("Adva&nced Settings"));
     PageControl1->setCurrentIndex(1);  // the window opens on "File"
     TSFile->Label6->setText(m_platform.appData.networkFolderNote());
 
@@ -118,7 +118,7 @@ void TMainFrm::buildWindow()
     lbServiceState = new QLabel(this);
     lbServiceState->setObjectName(QStringLiteral("lbServiceState"));
     lbServiceState->setTextFormat(Qt::PlainText);
-    cbStartWithSystem = new QCheckBox(QStringLiteral("Start &with the system"), this);
+    cbStartWithSystem = new QCheckBox(QStringLiteral("Start wit&h the system"), this);
     cbStartWithSystem->setObjectName(QStringLiteral("cbStartWithSystem"));
     cbStartWithSystem->setEnabled(false);  // until the service manager says
 

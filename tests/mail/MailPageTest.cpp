@@ -1,5 +1,6 @@
 #include "widgets/TRadioGroup.h"
 #include "app/WindowFixture.h"
+#include "logview/ui/TLogPage.h"
 #include "mail/ExtendedMAPI.h"
 #include "mail/FakeMapiProvider.h"
 #include "mail/TMAPIClass.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -257,7 +259,24 @@ TEST_F(MailPageTest, TypingAProfileNameTakesItOnEnter)
     combo->lineEdit()->clear();
     QTest::keyClicks(combo->lineEdit(), QStringLiteral("Ops"));
     w.TSEmail->ebMAPI_To->setFocus();
-    EXPECT_EQ(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Ops"));
+    QTRY_COMPARE(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Ops"));
+
+    // Typed, then another page clicked: the name is taken (and its failure
+    // shown) only once the other page is up.
+    QTest::mouseClick(w.TSEmail->btnNewProfile, Qt::LeftButton);
+    combo->setFocus();
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("Nobody"));
+    bool settled = false;
+    fake.boxes.onShow = [&](const MessageBox&) {
+        settled = w.PageControl1->currentIndex() == 0 && w.TSLog->isVisible() && !w.TSEmail->isVisible();
+    };
+    fake.boxes.expect(QStringLiteral("Error: 100 when testing profile"));
+    QTabBar* pages = w.PageControl1->tabBar();
+    QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(0).center());
+    QTRY_COMPARE(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Nobody"));
+    EXPECT_TRUE(settled) << "the box came up in the middle of the page change";
+    fake.boxes.onShow = nullptr;
 }
 
 // Ports and the interval that the collector would refuse are saved as typed,
