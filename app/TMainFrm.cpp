@@ -90,7 +90,7 @@ void TMainFrm::buildWindow()
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     TSLog = new TLogPage(m_boxes, FDataPath, m_locale, PageControl1);
-    TSFile = new TFilePage(m_boxes, m_platform.folderChooser, PageControl1);
+    TSFile = new TFilePage(m_boxes, m_platform.folderChooser, m_platform.appData.defaultOutputFolder(), PageControl1);
     TSData = new TDataFormatPage(m_boxes, m_locale, PageControl1);
     TSEmail = new TEmailPage(m_boxes, TickImgLst, PageControl1);
     tbAdvanced = new TAdvancedPage(m_boxes, m_locale, m_platform.webBrowser, PageControl1);
