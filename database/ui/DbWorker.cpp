@@ -15,10 +15,13 @@ namespace {
 std::atomic<int> g_waiting{0};
 std::atomic<int> g_serial{0};
 
+// Shared by the waiting window and the worker's thread: a call the window
+// gave up on still has somewhere to put its result.
 struct Call {
-    std::function<void(QSqlDatabase&)> work;
+    std::function<QVariant(QSqlDatabase&)> work;
     QString connection;
     std::atomic<bool> done{false};
+    QVariant result;
     std::exception_ptr error;
 };
 
@@ -98,20 +101,20 @@ QString DbWorker::withLoginTimeout(const QString& connectOptions)
     return connectOptions.isEmpty() ? timeout : connectOptions + QLatin1Char(';') + timeout;
 }
 
-void DbWorker::run(const std::function<void(QSqlDatabase&)>& work, std::chrono::seconds limit, const QString& label,
-                   QWidget* parent)
+QVariant DbWorker::run(std::function<QVariant(QSqlDatabase&)> work, std::chrono::seconds limit, const QString& label,
+                       QWidget* parent)
 {
     if (m_spent)
         throw std::logic_error("a spent database worker was called");
     auto call = std::make_shared<Call>();
-    call->work = work;
+    call->work = std::move(work);
     call->connection = m_name;
     QMetaObject::invokeMethod(m_context, [call] {
         try {
             if (!QSqlDatabase::contains(call->connection))
                 QSqlDatabase::addDatabase(QStringLiteral("QODBC"), call->connection);
             QSqlDatabase db = QSqlDatabase::database(call->connection, false);
-            call->work(db);
+            call->result = call->work(db);
         } catch (...) {
             call->error = std::current_exception();
         }
@@ -153,4 +156,5 @@ void DbWorker::run(const std::function<void(QSqlDatabase&)>& work, std::chrono::
     }
     if (call->error)
         std::rethrow_exception(call->error);
+    return call->result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -31,11 +32,13 @@ public:
     DbWorker(const DbWorker&) = delete;
     DbWorker& operator=(const DbWorker&) = delete;
 
-    // Runs work(connection) on the worker's thread and waits for it. Throws
-    // DbCancelled when the user cancels, std::runtime_error when the limit
-    // passes; an exception thrown by `work` comes through as it is.
-    void run(const std::function<void(QSqlDatabase&)>& work, std::chrono::seconds limit, const QString& label,
-             QWidget* parent);
+    // Runs work(connection) on the worker's thread, waits for it and returns
+    // what it returned. Throws DbCancelled when the user cancels,
+    // std::runtime_error when the limit passes; an exception thrown by
+    // `work` comes through as it is. A call left running may end long after
+    // run() returned: `work` must capture by value and hand back its result.
+    QVariant run(std::function<QVariant(QSqlDatabase&)> work, std::chrono::seconds limit, const QString& label,
+                 QWidget* parent);
 
     bool spent() const { return m_spent; }
     // Threads of spent workers still waiting on a driver: the program ends

@@ -18,11 +18,6 @@
 
 namespace {
 
-// The outcome of a test, carried back from the worker's thread.
-struct TestResult {
-    QString text;
-};
-
 const QStringList kProviders = {QStringLiteral("SQLOLEDB.1"), QStringLiteral("SQLNCLI11"), QStringLiteral("MSOLEDBSQL")};
 
 
@@ -118,18 +113,18 @@ void TConnectionDialog::testConnection()
     lbTestResult->setText(QStringLiteral("Testing the connection..."));
     DbWorker worker;
     try {
-        worker.run(
-            [&](QSqlDatabase& db) {
-                db.setDatabaseName(odbc.connectString);
+        const QString connectString = odbc.connectString;
+        const QVariant result = worker.run(
+            [connectString, options](QSqlDatabase& db) {
+                db.setDatabaseName(connectString);
                 db.setConnectOptions(options);
                 const bool open = db.open();
-                const QString result = open ? QStringLiteral("Test connection succeeded.") : db.lastError().text();
+                const QString outcome = open ? QStringLiteral("Test connection succeeded.") : db.lastError().text();
                 db.close();
-                throw TestResult{result};
+                return QVariant(outcome);
             },
             limit, QStringLiteral("Testing the connection..."), this);
-    } catch (const TestResult& result) {
-        lbTestResult->setText(result.text);
+        lbTestResult->setText(result.toString());
     } catch (const DbCancelled&) {
         lbTestResult->setText(QStringLiteral("Test cancelled."));
     } catch (const std::exception& e) {

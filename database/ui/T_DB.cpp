@@ -72,7 +72,7 @@ void T_DB::Disconnect()
     m_open = false;
 }
 
-void T_DB::onConnection(const std::function<void(QSqlDatabase&)>& work, const QString& label)
+QVariant T_DB::onConnection(std::function<QVariant(QSqlDatabase&)> work, const QString& label)
 {
     DbWorker& db = worker();
     if (!m_open) {
@@ -84,17 +84,19 @@ void T_DB::onConnection(const std::function<void(QSqlDatabase&)>& work, const QS
         // on a silent server; the hard limit covers a driver that does not.
         const QString options = DbWorker::withLoginTimeout(odbc.connectOptions);
         const std::chrono::seconds limit = std::chrono::seconds(DbWorker::loginTimeout(options)) + DbWorker::HardMargin;
+        const QString connectString = odbc.connectString;
         db.run(
-            [&](QSqlDatabase& connection) {
-                connection.setDatabaseName(odbc.connectString);
+            [connectString, options](QSqlDatabase& connection) {
+                connection.setDatabaseName(connectString);
                 connection.setConnectOptions(options);
                 if (!connection.open())
                     fail(connection.lastError());
+                return QVariant();
             },
             limit, kConnecting, owner());
         m_open = true;
     }
-    db.run(work, DbWorker::StatementLimit, label, owner());
+    return db.run(std::move(work), DbWorker::StatementLimit, label, owner());
 }
 
 void T_DB::Connect()
@@ -105,7 +107,7 @@ void T_DB::Connect()
 
     bool open = false;
     try {
-        onConnection([](QSqlDatabase&) {}, kConnecting);
+        onConnection([](QSqlDatabase&) { return QVariant(); }, kConnecting);
         open = true;
     } catch (const DbCancelled&) {
         m_controls.imgDBConnected->setPixmap(m_controls.tickImages->value(2));
@@ -155,17 +157,19 @@ bool T_DB::ChangeConnectionString(QString& connectionString)
 bool T_DB::TableExists(const QString& name)
 {
     FQuery->clear();
-    QStringList tables;
-    onConnection(
-        [&](QSqlDatabase& db) {
-            QSqlQuery query(db);
-            if (!query.exec(QStringLiteral("SELECT name FROM dbo.sysobjects WHERE xtype = 'U'")))
-                fail(query.lastError());
-            const int column = query.record().indexOf(QStringLiteral("name"));
-            while (query.next())
-                tables << trimmedOfControls(query.value(column).toString());  // the catalogue may pad names
-        },
-        kWaiting);
+    const QStringList tables = onConnection(
+                                   [](QSqlDatabase& db) {
+                                       QSqlQuery query(db);
+                                       if (!query.exec(QStringLiteral("SELECT name FROM dbo.sysobjects WHERE xtype = 'U'")))
+                                           fail(query.lastError());
+                                       const int column = query.record().indexOf(QStringLiteral("name"));
+                                       QStringList names;
+                                       while (query.next())  // the catalogue may pad names
+                                           names << trimmedOfControls(query.value(column).toString());
+                                       return QVariant(names);
+                                   },
+                                   kWaiting)
+                                   .toStringList();
     return tables.contains(name);  // letter case counts
 }
 
@@ -176,17 +180,17 @@ void T_DB::createTable(const QString& prefix, const QString& statement)
     if (answer == BoxAnswer::No)
         return;
     try {
-        QString refused;
-        onConnection(
-            [&](QSqlDatabase& db) {
-                QSqlQuery command(db);
-                if (!command.exec(statement)) {
-                    // The server's own words, without the driver's "Unable to execute statement".
-                    const QSqlError error = command.lastError();
-                    refused = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-                }
-            },
-            kWaiting);
+        const QString refused = onConnection(
+                                    [statement](QSqlDatabase& db) {
+                                        QSqlQuery command(db);
+                                        if (command.exec(statement))
+                                            return QVariant();
+                                        // The server's own words, without the driver's "Unable to execute statement".
+                                        const QSqlError error = command.lastError();
+                                        return QVariant(error.databaseText().isEmpty() ? error.text() : error.databaseText());
+                                    },
+                                    kWaiting)
+                                    .toString();
         if (!refused.isEmpty())
             m_boxes.plain(refused);
     } catch (const DbCancelled&) {
@@ -237,18 +241,21 @@ void T_DB::getName(const QString& statement, const QString& column, QString& nam
 {
     FQuery->clear();
     try {
-        std::optional<QString> read;
-        onConnection(
-            [&](QSqlDatabase& db) {
-                QSqlQuery query(db);
-                if (!query.exec(statement))
-                    fail(query.lastError());
-                if (query.next())
-                    read = query.value(query.record().indexOf(column)).toString();
-            },
-            kWaiting);
-        if (read)
-            name = *read;
+        // A row or none: the first element says which.
+        const QVariantList read = onConnection(
+                                      [statement, column](QSqlDatabase& db) {
+                                          QSqlQuery query(db);
+                                          if (!query.exec(statement))
+                                              fail(query.lastError());
+                                          if (!query.next())
+                                              return QVariant(QVariantList{false});
+                                          return QVariant(QVariantList{
+                                              true, query.value(query.record().indexOf(column)).toString()});
+                                      },
+                                      kWaiting)
+                                      .toList();
+        if (read.value(0).toBool())
+            name = read.value(1).toString();
     } catch (const DbCancelled&) {
         throw;
     } catch (const std::exception&) {
@@ -271,34 +278,39 @@ void T_DB::show(const QString& statement)
     FQuery->clear();
     m_controls.dbGrid->setModel(FQuery.get());
     // Read whole on the worker's thread, shown here: a connection belongs to its thread.
-    QStringList columns;
-    QList<QVariantList> rows;
+    QVariantList table;  // the column names, then one list per row
     try {
-        onConnection(
-            [&](QSqlDatabase& db) {
-                QSqlQuery query(db);
-                query.setForwardOnly(true);
-                if (!query.exec(statement))
-                    fail(query.lastError());
-                const QSqlRecord record = query.record();
-                for (int i = 0; i < record.count(); ++i)
-                    columns << record.fieldName(i);
-                while (query.next()) {
-                    QVariantList row;
-                    for (int i = 0; i < record.count(); ++i)
-                        row << query.value(i);
-                    rows << row;
-                }
-            },
-            QStringLiteral("Reading the table..."));
+        table = onConnection(
+                    [statement](QSqlDatabase& db) {
+                        QSqlQuery query(db);
+                        query.setForwardOnly(true);
+                        if (!query.exec(statement))
+                            fail(query.lastError());
+                        const QSqlRecord record = query.record();
+                        QStringList columns;
+                        for (int i = 0; i < record.count(); ++i)
+                            columns << record.fieldName(i);
+                        QVariantList result{columns};
+                        while (query.next()) {
+                            QVariantList row;
+                            for (int i = 0; i < record.count(); ++i)
+                                row << query.value(i);
+                            result << QVariant(row);
+                        }
+                        return QVariant(result);
+                    },
+                    QStringLiteral("Reading the table..."))
+                    .toList();
     } catch (const DbCancelled&) {
         return;  // the grid stays empty
     }
+    const QStringList columns = table.value(0).toStringList();
+    const QVariantList rows = table.mid(1);
     FQuery->setColumnCount(int(columns.size()));
     FQuery->setHorizontalHeaderLabels(columns);
-    for (const QVariantList& row : rows) {
+    for (const QVariant& row : rows) {
         QList<QStandardItem*> items;
-        for (const QVariant& value : row) {
+        for (const QVariant& value : row.toList()) {
             auto* item = new QStandardItem;
             item->setData(value, Qt::DisplayRole);
             item->setEditable(false);

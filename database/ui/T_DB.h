@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -66,7 +67,7 @@ public:
 private:
     // Runs work on the connection, opening it first when it is closed (as a
     // query on a closed connection does).
-    void onConnection(const std::function<void(QSqlDatabase&)>& work, const QString& label);
+    QVariant onConnection(std::function<QVariant(QSqlDatabase&)> work, const QString& label);
     DbWorker& worker();
     // Where the wait box belongs.
     QWidget* owner() const;
