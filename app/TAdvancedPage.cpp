@@ -22,6 +22,13 @@ TAdvancedPage::TAdvancedPage(MessageBoxes& boxes, const FormatLocale& locale, IW
     cbEnableSQL = new QCheckBox(QStringLiteral("Enable S&QL Support"), GBOptions);
     cbEnableSQL->setObjectName(QStringLiteral("cbEnableSQL"));
     cbEnableSQL->setEnabled(false);  // the database features stay switched off
+    // Neither option changes anything in this window: say what they are for.
+    cbWorkOffline->setToolTip(QStringLiteral("A setting for the service (Offline under [DIAG]): the service reads it when "
+                                             "it starts; this window only stores it."));
+    cbFormatterDisable->setToolTip(QStringLiteral("A setting for the service (FormatterDisable under [DIAG]): the service "
+                                                  "reads it when it starts; this window only stores it."));
+    cbEnableSQL->setToolTip(QStringLiteral("Switched off: this version keeps the database features off, and every start "
+                                           "clears this box. The connection string below is still stored."));
     auto* options = new QVBoxLayout(GBOptions);
     options->addWidget(cbWorkOffline);
     options->addWidget(cbFormatterDisable);

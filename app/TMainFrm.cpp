@@ -97,7 +97,7 @@ void TMainFrm::buildWindow()
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     TSLog = new TLogPage(m_boxes, FDataPath, m_locale, PageControl1);
-    TSFile = new TFilePage(m_boxes, m_platform.folderChooser, PageControl1);
+    TSFile = new TFilePage(m_boxes, m_platform.folderChooser, m_platform.appData.defaultOutputFolder(), PageControl1);
     TSData = new TDataFormatPage(m_boxes, m_locale, PageControl1);
     TSEmail = new TEmailPage(m_boxes, TickImgLst, PageControl1);
     tbAdvanced = new TAdvancedPage(m_boxes, m_locale, m_platform.webBrowser, PageControl1);
@@ -105,7 +105,7 @@ void TMainFrm::buildWindow()
     PageControl1->addTab(scrollable(TSFile, PageControl1), QStringLiteral("&File"));
     PageControl1->addTab(scrollable(TSData, PageControl1), QStringLiteral("&Data Format"));
     PageControl1->addTab(scrollable(TSEmail, PageControl1), QStringLiteral("E&Mail Settings"));
-    PageControl1->addTab(scrollable(tbAdvanced, PageControl1), QStringLiteral("&Advanced Settings"));
+    PageControl1->addTab(scrollable(tbAdvanced, PageControl1), QStringLiteral("Adva&nced Settings"));
     PageControl1->setCurrentIndex(1);  // the window opens on "File"
     TSFile->Label6->setText(m_platform.appData.networkFolderNote());
 
@@ -125,7 +125,7 @@ void TMainFrm::buildWindow()
     lbServiceState = new QLabel(this);
     lbServiceState->setObjectName(QStringLiteral("lbServiceState"));
     lbServiceState->setTextFormat(Qt::PlainText);
-    cbStartWithSystem = new QCheckBox(QStringLiteral("Start &with the system"), this);
+    cbStartWithSystem = new QCheckBox(QStringLiteral("Start wit&h the system"), this);
     cbStartWithSystem->setObjectName(QStringLiteral("cbStartWithSystem"));
     cbStartWithSystem->setEnabled(false);  // until the service manager says
 
@@ -424,9 +424,15 @@ bool TMainFrm::SaveSettings()
     } catch (const std::exception&) {
         saved = false;
     }
-    if (!saved)
+    if (!saved) {
         m_boxes.warning(withReason(QStringLiteral("Unable to open configuration file for Writing"), problem));
-    return saved;
+        return false;
+    }
+    // Saved as typed; one line names what the collector will not take.
+    const QStringList refused = TSEmail->RefusedValues();
+    if (!refused.isEmpty())
+        m_boxes.warning(QStringLiteral("Saved, but the service will refuse: ") + refused.join(QStringLiteral("; ")));
+    return true;
 }
 
 void TMainFrm::ExplainReadOnlyAccess()

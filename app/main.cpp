@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/TMainFrm.h"
+#include "database/ui/DbWorker.h"
 #include "database/ui/TConnectionDialog.h"
 #include "mail/ExtendedMAPI.h"
 #include "platform/Account.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[])
 {
@@ -43,7 +46,17 @@ int main(int argc, char* argv[])
     const Platform platform{appData,       messageBoxes, programFile,      serviceManager, userLocale,
                             folderChooser, webBrowser,   connectionDialog, serviceMonitor};
 
-    TMainFrm MainFrm(platform);
-    MainFrm.show();
-    return app.exec();
+    int exitCode = 0;
+    {
+        TMainFrm MainFrm(platform);
+        MainFrm.show();
+        exitCode = app.exec();
+    }
+    // A database call left to a driver that never returns still holds its
+    // thread; the program ends without running the library teardown it uses.
+    if (DbWorker::stillWaiting() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }

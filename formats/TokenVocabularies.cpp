@@ -22,3 +22,16 @@ const QStringList& tokenVocabulary(int frameIndex)
         throw std::out_of_range("no such format frame");
     return vocabularies[std::size_t(frameIndex)];
 }
+
+QString tokenDescription(const QString& token)
+{
+    if (token == QLatin1String("[DATE]"))
+        return QStringLiteral("The date, written in this page's \"Date\" format");
+    if (token == QLatin1String("[TIME]"))
+        return QStringLiteral("The time, written in this page's \"Time\" format");
+    if (token == QLatin1String("[SEP1]"))
+        return QStringLiteral("The character chosen under \"Separator 1\": comma, space or tab");
+    if (token == QLatin1String("[SEP2]"))
+        return QStringLiteral("The character chosen under \"Separator 2\": comma, space or tab");
+    return {};
+}

@@ -3,7 +3,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "formats/TextUtil.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 struct LogSearch::Compiled {
@@ -21,7 +24,64 @@ namespace {
 // Blocks of whole lines of about this size are read and searched at once.
 constexpr qint64 kBlock = 1 << 20;
 
+// A line that is not UTF-8, as it is shown (Windows-1252), in UTF-8.
+QByteArray shownAsUtf8(const char* data, std::size_t size)
+{
+    return fromWindows1252(QByteArray::fromRawData(data, qsizetype(size))).toUtf8();
+}
+
+// The Windows-1252 line's byte offset of an offset in its UTF-8 form: one byte a character.
+qsizetype legacyOffset(const QByteArray& utf8, qsizetype offset)
+{
+    return QString::fromUtf8(utf8.constData(), offset).size();
+}
+
 } // namespace
+
+bool LogSearch::isUtf8(const char* data, std::size_t size)
+{
+    // As Qt's decoder takes it: no overlong forms, surrogates or values above U+10FFFF.
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    while (i < size) {
+        while (i + 8 <= size) {  // ASCII, eight bytes at a time
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t least = 0;
+        if ((c & 0xE0) == 0xC0)
+            length = 2, least = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            length = 3, least = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            length = 4, least = 0x10000;
+        else
+            return false;
+        if (i + length > size)
+            return false;
+        std::uint32_t code = c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i + k] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
 
 LogSearch::LogSearch() = default;
 LogSearch::~LogSearch() = default;
@@ -31,6 +91,8 @@ bool LogSearch::setPattern(const Pattern& pattern, QString& error)
     m_pattern = pattern;
     m_literal = pattern.text.toUtf8();
     m_compiled.reset();
+    m_decodeLegacy = pattern.regularExpression
+                     || std::any_of(m_literal.begin(), m_literal.end(), [](char c) { return quint8(c) >= 0x80; });
     if (pattern.text.isEmpty() || (!pattern.regularExpression && pattern.matchCase))
         return true;  // nothing to compile: memmem does it
 
@@ -52,6 +114,7 @@ bool LogSearch::setPattern(const Pattern& pattern, QString& error)
         error = QStringLiteral("%1 (at %2)").arg(QString::fromUtf8(reinterpret_cast<const char*>(message))).arg(offset);
         m_pattern = {};
         m_literal.clear();
+        m_decodeLegacy = false;
         return false;
     }
     pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);  // without JIT it still works, slower
@@ -87,6 +150,29 @@ bool LogSearch::lineMatches(const char* data, std::size_t size) const
     return nextMatch(data, size, 0, end) >= 0;
 }
 
+bool LogSearch::lineHoldsMatch(const char* data, std::size_t size) const
+{
+    if (!m_decodeLegacy || isUtf8(data, size))
+        return lineMatches(data, size);
+    const QByteArray shown = shownAsUtf8(data, size);
+    return lineMatches(shown.constData(), std::size_t(shown.size()));
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> LogSearch::firstMatchInLine(const QByteArray& line) const
+{
+    if (isEmpty())
+        return std::nullopt;
+    const bool legacy = !isUtf8(line.constData(), std::size_t(line.size()));
+    const QByteArray shown = legacy ? shownAsUtf8(line.constData(), std::size_t(line.size())) : line;
+    std::size_t end = 0;
+    const qsizetype at = nextMatch(shown.constData(), std::size_t(shown.size()), 0, end);
+    if (at < 0)
+        return std::nullopt;
+    if (!legacy)
+        return std::pair(at, qsizetype(end));
+    return std::pair(legacyOffset(shown, at), legacyOffset(shown, qsizetype(end)));
+}
+
 std::vector<std::pair<qsizetype, qsizetype>> LogSearch::matchesIn(const QByteArray& bytes) const
 {
     std::vector<std::pair<qsizetype, qsizetype>> found;
@@ -119,6 +205,28 @@ bool LogSearch::scan(const LogFile& file, const std::vector<qint64>& starts, qin
         block.resize(bytes);
         if (file.read(base, block.data(), bytes) != bytes)
             return false;
+
+        if (m_decodeLegacy && !isUtf8(block.constData(), std::size_t(bytes))) {
+            // A block with Windows-1252 lines: each line searched as it is shown.
+            for (qint64 line = a; line < b; ++line) {
+                const qint64 lineStart = starts[std::size_t(line)] - base;
+                qint64 text = lineEnd(line) - base;
+                if (text > lineStart && block[text - 1] == '\n')
+                    --text;
+                if (text > lineStart && block[text - 1] == '\r')
+                    --text;
+                if (lineHoldsMatch(block.constData() + lineStart, std::size_t(text - lineStart))) {
+                    lines.push_back(line);
+                    if (firstOnly)
+                        return true;
+                }
+            }
+            done += bytes;
+            if (progress && !progress(done, total))
+                return false;
+            a = b;
+            continue;
+        }
 
         std::size_t from = 0;
         while (from < std::size_t(bytes)) {

@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 class TRadioGroup;
@@ -26,6 +27,12 @@ QLabel* makeHeading(const QString& caption, QWidget* parent);
 void showLabelsAsPlainText(QWidget* root);
 // Names an input that has no visible label, for screen readers and as a tooltip.
 void describe(QWidget* widget, const QString& name);
+
+// Marks a box whose value the collector would refuse: a red frame and a
+// tooltip that says what it accepts. Nothing is blocked: the value stays and
+// is saved as typed. An empty reason takes the mark away.
+void markRefused(QLineEdit* box, const QString& reason);
+bool isMarkedRefused(const QLineEdit* box);
 
 // The hourglass while work runs on the window's thread; the cursor before it comes back.
 class BusyCursor {

@@ -1,6 +1,7 @@
 #include "database/ui/TConnectionDialog.h"
 
 #include "database/ConnectionString.h"
+#include "database/ui/DbWorker.h"
 #include "platform/OdbcDrivers.h"
 
 #include <QApplication>
@@ -105,18 +106,30 @@ void TConnectionDialog::testConnection()
         lbTestResult->setText(odbc.error);
         return;
     }
-    const QString name = QStringLiteral("telvara-connection-test");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-        db.setDatabaseName(odbc.connectString);
-        db.setConnectOptions(odbc.connectOptions);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool open = db.open();
-        QApplication::restoreOverrideCursor();
-        lbTestResult->setText(open ? QStringLiteral("Test connection succeeded.") : db.lastError().text());
-        db.close();
+    // Off the window's thread, bounded by the login timeout and a hard limit,
+    // with Cancel: a server that accepts and never answers freezes nothing.
+    const QString options = DbWorker::withLoginTimeout(odbc.connectOptions);
+    const std::chrono::seconds limit = std::chrono::seconds(DbWorker::loginTimeout(options)) + DbWorker::HardMargin;
+    lbTestResult->setText(QStringLiteral("Testing the connection..."));
+    DbWorker worker;
+    try {
+        const QString connectString = odbc.connectString;
+        const QVariant result = worker.run(
+            [connectString, options](QSqlDatabase& db) {
+                db.setDatabaseName(connectString);
+                db.setConnectOptions(options);
+                const bool open = db.open();
+                const QString outcome = open ? QStringLiteral("Test connection succeeded.") : db.lastError().text();
+                db.close();
+                return QVariant(outcome);
+            },
+            limit, QStringLiteral("Testing the connection..."), this);
+        lbTestResult->setText(result.toString());
+    } catch (const DbCancelled&) {
+        lbTestResult->setText(QStringLiteral("Test cancelled."));
+    } catch (const std::exception& e) {
+        lbTestResult->setText(QString::fromUtf8(e.what()));
     }
-    QSqlDatabase::removeDatabase(name);
 }
 
 QString ConnectionDialogSeam::edit(const QString& connectionString)

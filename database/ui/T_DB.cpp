@@ -1,6 +1,7 @@
 #include "database/ui/T_DB.h"
 
 #include "database/ConnectionString.h"
+#include "database/ui/DbWorker.h"
 #include "formats/TextUtil.h"
 #include "platform/ConnectionDialog.h"
 #include "platform/MessageBoxes.h"
@@ -12,8 +13,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QStandardItemModel>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -23,16 +25,14 @@ namespace {
     throw std::runtime_error(error.text().toStdString());
 }
 
+const QString kConnecting = QStringLiteral("Connecting to the database server...");
+const QString kWaiting = QStringLiteral("Waiting for the database server...");
+
 } // namespace
 
 T_DB::T_DB(MessageBoxes& boxes, IConnectionDialog& dialog, Controls controls)
-    : m_boxes(boxes),
-      m_dialog(dialog),
-      m_controls(controls),
-      m_connectionName(QStringLiteral("telvara-db-%1").arg(quintptr(this))),
-      FQuery(std::make_unique<QSqlQueryModel>())
+    : m_boxes(boxes), m_dialog(dialog), m_controls(controls), FQuery(std::make_unique<QStandardItemModel>())
 {
-    QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
 }
 
 T_DB::~T_DB()
@@ -41,40 +41,62 @@ T_DB::~T_DB()
     if (m_controls.dbGrid && m_controls.dbGrid->model() == FQuery.get())
         m_controls.dbGrid->setModel(nullptr);
     FQuery.reset();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    m_worker.reset();  // an idle worker closes its connection; a spent one ends on its own
 }
 
-QSqlDatabase T_DB::connection() const
+QWidget* T_DB::owner() const
 {
-    return QSqlDatabase::database(m_connectionName, false);
+    return m_controls.dbGrid ? m_controls.dbGrid->window() : nullptr;
+}
+
+DbWorker& T_DB::worker()
+{
+    if (!m_worker || m_worker->spent()) {
+        m_worker = std::make_unique<DbWorker>();
+        m_open = false;
+    }
+    return *m_worker;
 }
 
 bool T_DB::isOpen() const
 {
-    return connection().isOpen();
+    return m_open && m_worker && !m_worker->spent();
 }
 
 void T_DB::Disconnect()
 {
-    FQuery->clear();  // the grid lets go of its rows before the connection closes
-    QSqlDatabase db = connection();
-    if (db.isOpen())
-        db.close();
+    FQuery->clear();  // the grid lets go of its rows
+    // The worker closes its connection on its own thread and ends; the next
+    // call opens a new one.
+    m_worker.reset();
+    m_open = false;
 }
 
-void T_DB::openIfClosed()
+QVariant T_DB::onConnection(std::function<QVariant(QSqlDatabase&)> work, const QString& label)
 {
-    QSqlDatabase db = connection();
-    if (db.isOpen())
-        return;
-    const OdbcConnection odbc = odbcConnection(ConnectionString, installedOdbcDrivers());
-    if (!odbc.error.isEmpty())
-        throw std::runtime_error(odbc.error.toStdString());
-    // User name and password stay inside the string: QODBC would append them unquoted.
-    db.setDatabaseName(odbc.connectString);
-    db.setConnectOptions(odbc.connectOptions);
-    if (!db.open())
-        fail(db.lastError());
+    DbWorker& db = worker();
+    if (!m_open) {
+        const OdbcConnection odbc = odbcConnection(ConnectionString, installedOdbcDrivers());
+        if (!odbc.error.isEmpty())
+            throw std::runtime_error(odbc.error.toStdString());
+        // User name and password stay inside the string: QODBC would append
+        // them unquoted. A login timeout always, so that the driver gives up
+        // on a silent server; the hard limit covers a driver that does not.
+        const QString options = DbWorker::withLoginTimeout(odbc.connectOptions);
+        const std::chrono::seconds limit = std::chrono::seconds(DbWorker::loginTimeout(options)) + DbWorker::HardMargin;
+        const QString connectString = odbc.connectString;
+        db.run(
+            [connectString, options](QSqlDatabase& connection) {
+                connection.setDatabaseName(connectString);
+                connection.setConnectOptions(options);
+                if (!connection.open())
+                    fail(connection.lastError());
+                return QVariant();
+            },
+            limit, kConnecting, owner());
+        m_open = true;
+    }
+    return db.run(std::move(work), DbWorker::StatementLimit, label, owner());
 }
 
 void T_DB::Connect()
@@ -85,8 +107,11 @@ void T_DB::Connect()
 
     bool open = false;
     try {
-        openIfClosed();
+        onConnection([](QSqlDatabase&) { return QVariant(); }, kConnecting);
         open = true;
+    } catch (const DbCancelled&) {
+        m_controls.imgDBConnected->setPixmap(m_controls.tickImages->value(2));
+        return;  // the user's choice: nothing to report, no tables checked
     } catch (const std::exception&) {
         m_boxes.warning(QStringLiteral("Unable to Connect to Database on server: ") + FServerName
                         + QStringLiteral(" with Connection string: \r\n") + maskSecrets(ConnectionString));
@@ -104,16 +129,19 @@ void T_DB::Connect()
 
     // Checked whether or not the connection opened: the first check opens it
     // again, and a second failure ends Connect through the general error report.
-    if (!TableExists(QStringLiteral("SN_Data")))
-        CreateSNDataTable();
-    if (!TableExists(QStringLiteral("Data")))
-        CreateDataTable();
-    if (!TableExists(QStringLiteral("Analogue")))
-        CreateAnalogueTable();
-    if (!TableExists(QStringLiteral("Events")))
-        CreateEventsTable();
-    if (!TableExists(QStringLiteral("RS232")))
-        CreateRS232Table();
+    try {
+        if (!TableExists(QStringLiteral("SN_Data")))
+            CreateSNDataTable();
+        if (!TableExists(QStringLiteral("Data")))
+            CreateDataTable();
+        if (!TableExists(QStringLiteral("Analogue")))
+            CreateAnalogueTable();
+        if (!TableExists(QStringLiteral("Events")))
+            CreateEventsTable();
+        if (!TableExists(QStringLiteral("RS232")))
+            CreateRS232Table();
+    } catch (const DbCancelled&) {
+    }
 }
 
 bool T_DB::ChangeConnectionString(QString& connectionString)
@@ -129,15 +157,20 @@ bool T_DB::ChangeConnectionString(QString& connectionString)
 bool T_DB::TableExists(const QString& name)
 {
     FQuery->clear();
-    openIfClosed();
-    QSqlQuery query(connection());
-    if (!query.exec(QStringLiteral("SELECT name FROM dbo.sysobjects WHERE xtype = 'U'")))
-        fail(query.lastError());
-    const int column = query.record().indexOf(QStringLiteral("name"));
-    while (query.next())
-        if (trimmedOfControls(query.value(column).toString()) == name)  // the catalogue may pad names
-            return true;
-    return false;
+    const QStringList tables = onConnection(
+                                   [](QSqlDatabase& db) {
+                                       QSqlQuery query(db);
+                                       if (!query.exec(QStringLiteral("SELECT name FROM dbo.sysobjects WHERE xtype = 'U'")))
+                                           fail(query.lastError());
+                                       const int column = query.record().indexOf(QStringLiteral("name"));
+                                       QStringList names;
+                                       while (query.next())  // the catalogue may pad names
+                                           names << trimmedOfControls(query.value(column).toString());
+                                       return QVariant(names);
+                                   },
+                                   kWaiting)
+                                   .toStringList();
+    return tables.contains(name);  // letter case counts
 }
 
 void T_DB::createTable(const QString& prefix, const QString& statement)
@@ -147,13 +180,21 @@ void T_DB::createTable(const QString& prefix, const QString& statement)
     if (answer == BoxAnswer::No)
         return;
     try {
-        openIfClosed();
-        QSqlQuery command(connection());
-        if (!command.exec(statement)) {
-            // The server's own words, without the driver's "Unable to execute statement".
-            const QSqlError error = command.lastError();
-            m_boxes.plain(error.databaseText().isEmpty() ? error.text() : error.databaseText());
-        }
+        const QString refused = onConnection(
+                                    [statement](QSqlDatabase& db) {
+                                        QSqlQuery command(db);
+                                        if (command.exec(statement))
+                                            return QVariant();
+                                        // The server's own words, without the driver's "Unable to execute statement".
+                                        const QSqlError error = command.lastError();
+                                        return QVariant(error.databaseText().isEmpty() ? error.text() : error.databaseText());
+                                    },
+                                    kWaiting)
+                                    .toString();
+        if (!refused.isEmpty())
+            m_boxes.plain(refused);
+    } catch (const DbCancelled&) {
+        throw;
     } catch (const std::exception& e) {
         m_boxes.plain(QString::fromUtf8(e.what()));
     }
@@ -200,12 +241,23 @@ void T_DB::getName(const QString& statement, const QString& column, QString& nam
 {
     FQuery->clear();
     try {
-        openIfClosed();
-        QSqlQuery query(connection());
-        if (!query.exec(statement))
-            fail(query.lastError());
-        if (query.next())
-            name = query.value(query.record().indexOf(column)).toString();
+        // A row or none: the first element says which.
+        const QVariantList read = onConnection(
+                                      [statement, column](QSqlDatabase& db) {
+                                          QSqlQuery query(db);
+                                          if (!query.exec(statement))
+                                              fail(query.lastError());
+                                          if (!query.next())
+                                              return QVariant(QVariantList{false});
+                                          return QVariant(QVariantList{
+                                              true, query.value(query.record().indexOf(column)).toString()});
+                                      },
+                                      kWaiting)
+                                      .toList();
+        if (read.value(0).toBool())
+            name = read.value(1).toString();
+    } catch (const DbCancelled&) {
+        throw;
     } catch (const std::exception&) {
         m_boxes.plain(QStringLiteral("Database does not support this query"));
     }
@@ -225,10 +277,47 @@ void T_DB::show(const QString& statement)
 {
     FQuery->clear();
     m_controls.dbGrid->setModel(FQuery.get());
-    openIfClosed();
-    FQuery->setQuery(QSqlQuery(statement, connection()));
-    if (FQuery->lastError().isValid())
-        fail(FQuery->lastError());
+    // Read whole on the worker's thread, shown here: a connection belongs to its thread.
+    QVariantList table;  // the column names, then one list per row
+    try {
+        table = onConnection(
+                    [statement](QSqlDatabase& db) {
+                        QSqlQuery query(db);
+                        query.setForwardOnly(true);
+                        if (!query.exec(statement))
+                            fail(query.lastError());
+                        const QSqlRecord record = query.record();
+                        QStringList columns;
+                        for (int i = 0; i < record.count(); ++i)
+                            columns << record.fieldName(i);
+                        QVariantList result{columns};
+                        while (query.next()) {
+                            QVariantList row;
+                            for (int i = 0; i < record.count(); ++i)
+                                row << query.value(i);
+                            result << QVariant(row);
+                        }
+                        return QVariant(result);
+                    },
+                    QStringLiteral("Reading the table..."))
+                    .toList();
+    } catch (const DbCancelled&) {
+        return;  // the grid stays empty
+    }
+    const QStringList columns = table.value(0).toStringList();
+    const QVariantList rows = table.mid(1);
+    FQuery->setColumnCount(int(columns.size()));
+    FQuery->setHorizontalHeaderLabels(columns);
+    for (const QVariant& row : rows) {
+        QList<QStandardItem*> items;
+        for (const QVariant& value : row.toList()) {
+            auto* item = new QStandardItem;
+            item->setData(value, Qt::DisplayRole);
+            item->setEditable(false);
+            items << item;
+        }
+        FQuery->appendRow(items);
+    }
 }
 
 void T_DB::ShowDataTable() { show(QStringLiteral("SELECT Date_Time, SN, Period,in1, in2, in3, in4 FROM Data")); }

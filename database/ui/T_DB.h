@@ -3,6 +3,8 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QVariant>
+#include <functional>
 #include <memory>
 
 class IConnectionDialog;
@@ -10,13 +12,17 @@ class MessageBoxes;
 class QAbstractItemView;
 class QLabel;
 class QLineEdit;
+class DbWorker;
 class QSqlDatabase;
-class QSqlQueryModel;
+class QStandardItemModel;
 
 // The database access object: the SQL Server connection, the check and
 // creation of the five tables that the collector fills, and the reads that
 // feed the grid. Errors that no operation here reports are thrown (as
 // std::runtime_error with the server's text) to the general error report.
+// Every call to the server runs off the window's thread (DbWorker), bounded
+// by the login timeout and a hard limit, and can be cancelled; a cancelled
+// operation ends without a report.
 class T_DB {
 public:
     struct Controls {
@@ -54,13 +60,17 @@ public:
     void ShowRS232Table();
     void ShowSNDataTable();
 
-    QSqlQueryModel* query() const { return FQuery.get(); }
+    // The rows of the last read, as the grid shows them.
+    QStandardItemModel* query() const { return FQuery.get(); }
     bool isOpen() const;
 
 private:
-    QSqlDatabase connection() const;
-    // A query on a closed connection opens it first.
-    void openIfClosed();
+    // Runs work on the connection, opening it first when it is closed (as a
+    // query on a closed connection does).
+    QVariant onConnection(std::function<QVariant(QSqlDatabase&)> work, const QString& label);
+    DbWorker& worker();
+    // Where the wait box belongs.
+    QWidget* owner() const;
     void createTable(const QString& prefix, const QString& statement);
     void getName(const QString& statement, const QString& column, QString& name);
     void show(const QString& statement);
@@ -68,6 +78,7 @@ private:
     MessageBoxes& m_boxes;
     IConnectionDialog& m_dialog;
     Controls m_controls;
-    QString m_connectionName;
-    std::unique_ptr<QSqlQueryModel> FQuery;  // the shared query: it feeds the grid
+    std::unique_ptr<DbWorker> m_worker;
+    bool m_open = false;  // the worker's connection is open
+    std::unique_ptr<QStandardItemModel> FQuery;  // the shared query's rows: they feed the grid
 };

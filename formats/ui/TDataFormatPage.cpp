@@ -15,7 +15,7 @@ TDataFormatPage::TDataFormatPage(MessageBoxes& boxes, const FormatLocale& locale
     fmtFrameSer = new TfmtFrame(QStringLiteral("fmtFrameSer"), boxes, locale, PCDataFormat);
     fmtFrameCombined = new TfmtFrame(QStringLiteral("fmtFrameCombined"), boxes, locale, PCDataFormat);
     PCDataFormat->addTab(fmtFrameDig, QStringLiteral("D&igital"));
-    PCDataFormat->addTab(fmtFrameAna, QStringLiteral("A&nalogue"));
+    PCDataFormat->addTab(fmtFrameAna, QStringLiteral("Analog&ue"));
     PCDataFormat->addTab(fmtFrameSer, QStringLiteral("&RS232"));
     PCDataFormat->addTab(fmtFrameCombined, QStringLiteral("&Combined"));
     PCDataFormat->setCurrentWidget(fmtFrameAna);

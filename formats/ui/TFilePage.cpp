@@ -55,8 +55,9 @@ W* named(W* widget, const char* name)
 
 } // namespace
 
-TFilePage::TFilePage(MessageBoxes& boxes, IFolderChooser& folderChooser, QWidget* parent)
-    : QWidget(parent), m_boxes(boxes), m_folderChooser(folderChooser)
+TFilePage::TFilePage(MessageBoxes& boxes, IFolderChooser& folderChooser, const QString& defaultOutputFolder,
+                     QWidget* parent)
+    : QWidget(parent), m_boxes(boxes), m_folderChooser(folderChooser), m_defaultOutputFolder(defaultOutputFolder)
 {
     setObjectName(QStringLiteral("TSFile"));
     GBFile = new QGroupBox(QStringLiteral("File"), this);
@@ -162,11 +163,20 @@ TFilePage::TFilePage(MessageBoxes& boxes, IFolderChooser& folderChooser, QWidget
                         GBFileOutputPath);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setWordWrap(true);
+    lbPathProblem = new QLabel(GBFileOutputPath);
+    lbPathProblem->setObjectName(QStringLiteral("lbPathProblem"));
+    lbPathProblem->setWordWrap(true);
+    lbPathProblem->setTextFormat(Qt::PlainText);
+    QPalette warning = lbPathProblem->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xB0, 0x10, 0x10));
+    lbPathProblem->setPalette(warning);
+    lbPathProblem->hide();
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(pnPath, 1);
     pathRow->addWidget(btnSetPath);
     auto* pathLayout = new QVBoxLayout(GBFileOutputPath);
     pathLayout->addLayout(pathRow);
+    pathLayout->addWidget(lbPathProblem);
     pathLayout->addWidget(Label6);
 
     auto* fileLayout = new QVBoxLayout(GBFile);
@@ -246,10 +256,14 @@ void TFilePage::rgGenIdxClick()
 
 void TFilePage::btnSetPathClick()
 {
-    const auto chosen = m_folderChooser.chooseFolder(pnPath->text());
+    const std::optional<ChosenFolder> chosen = m_folderChooser.chooseFolder(pnPath->text(), m_defaultOutputFolder);
     if (!chosen)
         return;
-    QString folder = *chosen;
+    // A folder that could not be created is taken all the same (the service
+    // may create it, or an administrator may); the reason stands beside it.
+    lbPathProblem->setText(chosen->problem);
+    lbPathProblem->setVisible(!chosen->problem.isEmpty());
+    QString folder = chosen->folder;
     // One trailing separator goes (D:\ becomes D:), but the root "/" stays a folder.
     if (folder.endsWith(QLatin1Char('\\')) || (folder.endsWith(QLatin1Char('/')) && folder.size() > 1))
         folder.chop(1);

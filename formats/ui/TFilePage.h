@@ -16,7 +16,9 @@ class TRadioGroup;
 class TFilePage : public QWidget {
     Q_OBJECT
 public:
-    TFilePage(MessageBoxes& boxes, IFolderChooser& folderChooser, QWidget* parent = nullptr);
+    // `defaultOutputFolder`: where the chooser opens when the stored folder has nothing of it here.
+    TFilePage(MessageBoxes& boxes, IFolderChooser& folderChooser, const QString& defaultOutputFolder,
+              QWidget* parent = nullptr);
 
     QGroupBox* GBFile;
     QGroupBox* GBFileGeneration;
@@ -38,6 +40,7 @@ public:
     QGroupBox* GBFileOutputPath;
     QLabel* pnPath;
     QToolButton* btnSetPath;
+    QLabel* lbPathProblem;  // why the chosen folder is missing, beside it
     QLabel* Label6;
 
     // A merged file wins over multiple files; merged Combined over merged
@@ -61,4 +64,5 @@ private:
 
     MessageBoxes& m_boxes;
     IFolderChooser& m_folderChooser;
+    QString m_defaultOutputFolder;
 };

@@ -4,6 +4,7 @@
 
 #include "formats/DateTimeFormat.h"
 #include "formats/SampleInstants.h"
+#include "formats/TokenVocabularies.h"
 #include "widgets/TRadioGroup.h"
 #include "widgets/Widgets.h"
 
@@ -43,16 +44,24 @@ TTokenList::TTokenList(QWidget* parent) : QListWidget(parent)
     setWrapping(true);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void TTokenList::updateGrid()
 {
     // Columns share the width equally, as in a classic multi-column list box,
-    // but never narrower than the widest token: a narrow list scrolls sideways.
+    // but never narrower than the widest token. Where fewer columns fit, the
+    // list grows taller instead of hiding tokens behind a scroll bar.
     int widest = 0;
     for (int i = 0; i < count(); ++i)
         widest = qMax(widest, fontMetrics().horizontalAdvance(item(i)->text()));
-    setGridSize(QSize(qMax(viewport()->width() / Columns, widest + 12), fontMetrics().height() + 4));
+    const int width = contentsRect().width();
+    const QSize cell(qMax(width / Columns, widest + 12), fontMetrics().height() + 4);
+    setGridSize(cell);
+    const int fit = qMax(1, width / cell.width());
+    const int rows = qMax(MinimumRows, (count() + fit - 1) / fit);
+    setFixedHeight(rows * cell.height() + 2 * frameWidth() + 4);
 }
 
 void TTokenList::resizeEvent(QResizeEvent* event)
@@ -64,6 +73,9 @@ void TTokenList::resizeEvent(QResizeEvent* event)
 void TTokenList::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QListWidget::rowsInserted(parent, start, end);
+    for (int i = start; i <= end; ++i)
+        if (QListWidgetItem* token = item(i); token && token->toolTip().isEmpty())
+            token->setToolTip(tokenDescription(token->text()));
     updateGrid();
 }
 
@@ -132,8 +144,6 @@ TfmtFrame::TfmtFrame(const QString& name, MessageBoxes& boxes, const FormatLocal
     lbTokens->setSelectionMode(QAbstractItemView::SingleSelection);
     lbTokens->setAccessibleName(QStringLiteral("Tokens"));
     Label6->setBuddy(lbTokens);
-    // A short list spreads the tokens over its columns, as the builder was laid out.
-    lbTokens->setFixedHeight((fontMetrics().height() + 4) * 6 + 2 * lbTokens->frameWidth() + 4);
 
     ebFormatString = new TFormatStringEdit(GBFormatBuilder);
     ebFormatString->setObjectName(QStringLiteral("ebFormatString"));
@@ -214,7 +224,13 @@ void TfmtFrame::lbTokensDblClick()
 
 void TfmtFrame::btnClearClick()
 {
-    setMemoText(ebFormatString, QString());
+    // Through the text cursor, so that Ctrl+Z brings the format back; an
+    // empty box stays untouched and unchanged.
+    if (ebFormatString->document()->isEmpty())
+        return;
+    QTextCursor cursor(ebFormatString->document());
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
 }
 
 void TfmtFrame::ebDateChange()

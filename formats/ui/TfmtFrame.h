@@ -12,11 +12,14 @@ class QLineEdit;
 class QPushButton;
 class TRadioGroup;
 
-// A token list laid out in eight columns, filled top to bottom.
+// A token list laid out in eight columns, filled top to bottom, as tall as
+// it takes to show every token whole; each token tells what it stands for
+// where that is known.
 class TTokenList : public QListWidget {
     Q_OBJECT
 public:
     static constexpr int Columns = 8;
+    static constexpr int MinimumRows = 6;  // a short list spreads over its columns
     explicit TTokenList(QWidget* parent = nullptr);
 
 protected:

@@ -43,7 +43,7 @@ TGpsGroup::TGpsGroup(MessageBoxes& boxes, const FormatLocale& locale, IWebBrowse
     btnMap->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     btnMap->setIconSize(QSize(24, 24));
     btnMap->setEnabled(false);
-    describe(btnMap, QStringLiteral("Show target on map"));
+    describe(btnMap, QStringLiteral("Show on map"));
 
     auto* target = new QHBoxLayout;
     target->addWidget(GroupBox5, 1);

@@ -33,11 +33,11 @@ TLogFindBar::TLogFindBar(QWidget* parent) : QWidget(parent)
     findLabel->setBuddy(ebFind);
     cbRegularExpression = new QCheckBox(QStringLiteral("Re&gular expression"), this);
     cbRegularExpression->setObjectName(QStringLiteral("cbRegularExpression"));
-    cbMatchCase = new QCheckBox(QStringLiteral("Matc&h case"), this);
+    cbMatchCase = new QCheckBox(QStringLiteral("M&atch case"), this);
     cbMatchCase->setObjectName(QStringLiteral("cbMatchCase"));
     btnPrevious = toolButton(QStringLiteral("btnPrevious"), QStringLiteral("&Previous"), QStyle::SP_ArrowUp, this);
     btnPrevious->setToolTip(QStringLiteral("Previous match (Shift+F3)"));
-    btnNext = toolButton(QStringLiteral("btnNext"), QStringLiteral("&Next"), QStyle::SP_ArrowDown, this);
+    btnNext = toolButton(QStringLiteral("btnNext"), QStringLiteral("N&ext"), QStyle::SP_ArrowDown, this);
     btnNext->setToolTip(QStringLiteral("Next match (F3, Enter)"));
     lbMatches = new QLabel(this);
     lbMatches->setObjectName(QStringLiteral("lbMatches"));

@@ -26,6 +26,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <stdexcept>
 #include <unistd.h>
@@ -89,6 +90,15 @@ TLogPage::TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLoc
     layout->addWidget(FindBar);
     layout->addLayout(buttons);
     layout->addWidget(cbVerbose);
+
+    // Tab goes as the eye reads the page: the log, the find bar, the buttons
+    // left to right, the verbose switch under them.
+    QWidget* order[] = {MemoMessage,         FindBar->ebFind,      FindBar->btnPrevious,   FindBar->btnNext,
+                        FindBar->btnClose,   FindBar->cbRegularExpression, FindBar->cbMatchCase,
+                        FindBar->cbOnlyMatching, btnRefreshLog,    cbFollow,               btnClearLog,
+                        cbVerbose};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     connectGuarded(cbVerbose, &QCheckBox::toggled, this, m_boxes, [this] { emit configChanged(); });
     connectGuarded(btnRefreshLog, &QPushButton::clicked, this, m_boxes, [this] { btnRefreshLogClick(); });
@@ -415,6 +425,7 @@ void TLogPage::FindNext(bool forward)
         const qint64 rows = model->rowCount();
         const qint64 row = current < 0 ? (forward ? 0 : rows - 1) : (current + (forward ? 1 : rows - 1)) % rows;
         MemoMessage->goToRow(row);
+        revealMatch(row);
         showMatchCount();
         return;
     }
@@ -428,9 +439,20 @@ void TLogPage::FindNext(bool forward)
         return;
     }
     MemoMessage->goToRow(model->rowOfLine(line));
+    revealMatch(MemoMessage->currentRow());
     MemoMessage->viewport()->repaint();
     findAllMatches();
     showMatchCount();
+}
+
+void TLogPage::revealMatch(qint64 row)
+{
+    // The line's first match within its first 8 MiB: a line longer than that
+    // is rare enough to be scrolled by hand.
+    LogLinesModel* model = MemoMessage->lines();
+    const QByteArray line = model->rowBytes(row, 0, std::clamp<qint64>(model->longestLine(), 1, qint64(8) << 20));
+    if (const auto match = m_search.firstMatchInLine(line))
+        MemoMessage->revealColumns(row, match->first, match->second);
 }
 
 void TLogPage::cbOnlyMatchingClick()

@@ -62,6 +62,8 @@ private:
     // The lines that match, found once for the lines shown; false when stopped.
     bool findAllMatches();
     void showMatchCount();
+    // Scrolls sideways to the first match in the row, if it is out of view.
+    void revealMatch(qint64 row);
     void linesReset();
 
     MessageBoxes& m_boxes;

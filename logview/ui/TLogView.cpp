@@ -4,6 +4,7 @@
 #include "logview/LogSearch.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
@@ -23,8 +24,7 @@ constexpr qint64 kScrollLimit = std::numeric_limits<int>::max() / 2;
 TLogView::TLogView(QWidget* parent) : QAbstractScrollArea(parent), m_lines(new LogLinesModel(this))
 {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_lineHeight = fontMetrics().height() + 2;
-    m_charWidth = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
+    measureFont();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -35,6 +35,21 @@ TLogView::TLogView(QWidget* parent) : QAbstractScrollArea(parent), m_lines(new L
     updateScrollBars();
 }
 
+void TLogView::measureFont()
+{
+    m_lineHeight = fontMetrics().height() + 2;
+    m_charWidth = std::max<qreal>(1, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('M')));
+}
+
+void TLogView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        measureFont();
+        setTop(m_top);
+    }
+}
+
 qint64 TLogView::visibleRows() const
 {
     return std::max(1, viewport()->height() / m_lineHeight);
@@ -42,7 +57,7 @@ qint64 TLogView::visibleRows() const
 
 int TLogView::columns() const
 {
-    return std::max(1, (viewport()->width() - kMargin) / m_charWidth + 1);
+    return std::max(1, int((viewport()->width() - kMargin) / m_charWidth) + 1);
 }
 
 bool TLogView::atEnd() const
@@ -136,40 +151,87 @@ qint64 TLogView::rowAt(int y) const
     return row < m_lines->rowCount() ? row : m_lines->rowCount() - 1;
 }
 
+TLogView::PaintedRow TLogView::paintedRow(qint64 row) const
+{
+    PaintedRow painted;
+    if (row < 0 || row >= m_lines->rowCount())
+        return painted;
+    const qint64 skip = horizontalScrollBar()->value();
+    // Only the visible part of a line is read: a character is at most four bytes.
+    const qint64 readBytes = qint64(columns()) * 4 + 4;
+    const QByteArray bytes = m_lines->rowBytes(row, skip, readBytes);
+    painted.text = LogFile::decode(bytes, skip > 0, bytes.size() == readBytes);
+    if (m_search) {
+        // Matched in the text as shown (a Windows-1252 line decoded), and
+        // placed by the widths of the text before each match, as painted:
+        // right for any font, fractional advances and non-ASCII text.
+        const QByteArray shown = painted.text.toUtf8();
+        const QFontMetricsF metrics(font(), viewport());
+        auto x = [&](qsizetype utf8Offset) {
+            const QString before = QString::fromUtf8(shown.constData(), utf8Offset);
+            return kMargin + metrics.horizontalAdvance(QString(before).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+        };
+        for (const auto& [begin, end] : m_search->matchesIn(shown)) {
+            const qreal left = x(begin);
+            painted.highlights.emplace_back(left, std::max(left + 1, x(end)));
+        }
+    }
+    painted.text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return painted;
+}
+
+int TLogView::rowY(qint64 row) const
+{
+    if (row < m_top || row >= m_top + visibleRows() || row >= m_lines->rowCount())
+        return -1;
+    return int(row - m_top) * m_lineHeight;
+}
+
 void TLogView::paintEvent(QPaintEvent*)
 {
     ++m_paints;
     QPainter painter(viewport());
+    painter.setFont(font());
     const qint64 rows = m_lines->rowCount();
-    const qint64 skip = horizontalScrollBar()->value();
     const int width = viewport()->width();
     const qint64 first = selectionFirst(), last = selectionLast();
-    const int ascent = fontMetrics().ascent() + 1;
-    // Only the visible part of a line is read: a character is at most four bytes.
-    const qint64 readBytes = qint64(columns()) * 4 + 4;
+    const qreal ascent = QFontMetricsF(font(), viewport()).ascent() + 1;
     for (qint64 row = m_top, y = 0; row < rows && y < viewport()->height(); ++row, y += m_lineHeight) {
         const bool selected = row >= first && row <= last && first >= 0;
         if (selected)
             painter.fillRect(0, int(y), width, m_lineHeight, palette().highlight());
-        const QByteArray bytes = m_lines->rowBytes(row, skip, readBytes);
-        QString text = LogFile::decode(bytes, skip > 0, bytes.size() == readBytes);
-        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        if (m_search) {
-            // Offsets of the matches are in bytes; count characters up to them.
-            for (const auto& [begin, end] : m_search->matchesIn(bytes)) {
-                const int from = int(LogFile::decode(bytes.left(begin), skip > 0, true).size());
-                const int to = int(LogFile::decode(bytes.left(end), skip > 0, true).size());
-                painter.fillRect(kMargin + from * m_charWidth, int(y), std::max(1, to - from) * m_charWidth,
-                                 m_lineHeight, QColor(255, 220, 0, selected ? 140 : 255));
-            }
-        }
+        const PaintedRow painted = paintedRow(row);
+        for (const auto& [left, right] : painted.highlights)
+            painter.fillRect(QRectF(left, qreal(y), right - left, m_lineHeight), QColor(255, 220, 0, selected ? 140 : 255));
         painter.setPen(selected ? palette().highlightedText().color() : palette().text().color());
-        painter.drawText(kMargin, int(y) + ascent, text);
+        painter.drawText(QPointF(kMargin, qreal(y) + ascent), painted.text);
         if (row == m_current && hasFocus()) {
             painter.setPen(QPen(palette().text().color(), 1, Qt::DotLine));
             painter.drawRect(0, int(y), width - 1, m_lineHeight - 1);
         }
     }
+}
+
+void TLogView::revealColumns(qint64 row, qint64 begin, qint64 end)
+{
+    if (row < 0 || row >= m_lines->rowCount() || end < begin)
+        return;
+    QScrollBar* bar = horizontalScrollBar();
+    const qint64 skip = bar->value();
+    const qreal room = viewport()->width() - 2 * kMargin;
+    if (begin >= skip && end - skip <= qint64(columns()) * 4 + 4) {
+        // In view already when the match's right edge is, as painted now.
+        const QByteArray bytes = m_lines->rowBytes(row, skip, end - skip);
+        QString text = LogFile::decode(bytes, skip > 0, false);
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        if (QFontMetricsF(font(), viewport()).horizontalAdvance(text) <= room)
+            return;
+    }
+    // A third of the view of context before the match; a match wider than
+    // the rest starts at the left edge.
+    const qint64 context = end - begin < columns() * 2 / 3 ? columns() / 3 : 0;
+    bar->setValue(int(std::clamp<qint64>(begin - context, 0, bar->maximum())));
+    viewport()->update();
 }
 
 void TLogView::selectRows(qint64 first, qint64 last)

@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class LogLinesModel;
 class LogSearch;
@@ -27,6 +29,18 @@ public:
     qint64 currentRow() const { return m_current; }
     // Makes the row current, selected and visible.
     void goToRow(qint64 row);
+    // Scrolls sideways, if need be, so that bytes [begin, end) of the row's
+    // line are in view.
+    void revealColumns(qint64 row, qint64 begin, qint64 end);
+    // The row's visible text as painted, and where (in viewport pixels) its
+    // search matches are highlighted: for showing what the view shows.
+    struct PaintedRow {
+        QString text;
+        std::vector<std::pair<qreal, qreal>> highlights;  // left and right edges
+    };
+    PaintedRow paintedRow(qint64 row) const;
+    // The viewport's y of a row, or -1 when it is not in view.
+    int rowY(qint64 row) const;
 
     qint64 topRow() const { return m_top; }
     qint64 visibleRows() const;
@@ -61,11 +75,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void rowsReset();
     void rowsAppended(qint64 firstNew);
     void updateScrollBars();
+    void measureFont();
     void setTop(qint64 row);
     qint64 rowAt(int y) const;
     void moveCurrent(qint64 row, bool extend);
@@ -78,6 +94,6 @@ private:
     qint64 m_current = -1;
     qint64 m_paints = 0;
     int m_lineHeight = 1;
-    int m_charWidth = 1;
+    qreal m_charWidth = 1;  // an average column, for the scroll ranges
     bool m_settingScrollBar = false;
 };

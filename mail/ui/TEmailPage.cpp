@@ -3,6 +3,7 @@
 #include "mail/MailPorts.h"
 #include "mail/TMAPIClass.h"
 #include "mail/ui/TMailCheckDialog.h"
+#include "settings/CollectorRanges.h"
 #include "settings/SettingsKeys.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/TRadioGroup.h"
@@ -88,7 +89,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     // Check interval and the leave-copy option.
     GBUI = new QGroupBox(QStringLiteral("Update Interval"), this);
     GBUI->setObjectName(QStringLiteral("GBUI"));
-    auto* everyLabel = new QLabel(QStringLiteral("Check mail every:"), GBUI);
+    auto* everyLabel = new QLabel(QStringLiteral("Chec&k mail every:"), GBUI);
     ebUpdateInterval = new QLineEdit(QStringLiteral("10"), GBUI);
     ebUpdateInterval->setObjectName(QStringLiteral("ebUpdateInterval"));
     ebUpdateInterval->setMaximumWidth(60);
@@ -104,7 +105,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     interval->addWidget(cbUpdateUnits);
     interval->addStretch(1);
 
-    cbLeaveOnServer = new QCheckBox(QStringLiteral("Leave copy of emails on se&rver"), this);
+    cbLeaveOnServer = new QCheckBox(QStringLiteral("Leave cop&y of emails on server"), this);
     cbLeaveOnServer->setObjectName(QStringLiteral("cbLeaveOnServer"));
 
     PageControl2 = new QTabWidget(this);
@@ -112,28 +113,28 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
 
     QFormLayout* smtp = serverTab(PageControl2, QStringLiteral("tsSMTP"), QStringLiteral("SMTP"), tsSMTP, GBSMTP,
                                   QStringLiteral("GBSMTP"), QStringLiteral("Outgoing SMTP Mailbox and Email Address"));
-    ebSMTP_TO = addField(smtp, QStringLiteral("To Address:"), QStringLiteral("ebSMTP_TO"));
-    ebSMTP_FROM = addField(smtp, QStringLiteral("From address:"), QStringLiteral("ebSMTP_FROM"));
-    ebSMTPServer = addField(smtp, QStringLiteral("Server Name:"), QStringLiteral("ebSMTPServer"));
-    ebSMTPAccount = addField(smtp, QStringLiteral("Account:"), QStringLiteral("ebSMTPAccount"));
-    ebSMTPPassword = addPasswordField(smtp, QStringLiteral("Password:"), QStringLiteral("ebSMTPPassword"));
-    ebSMTPPort = addField(smtp, QStringLiteral("SMTP Port:"), QStringLiteral("ebSMTPPort"), QLatin1String(mailports::Smtp.plain));
+    ebSMTP_TO = addField(smtp, QStringLiteral("To &Address:"), QStringLiteral("ebSMTP_TO"));
+    ebSMTP_FROM = addField(smtp, QStringLiteral("From add&ress:"), QStringLiteral("ebSMTP_FROM"));
+    ebSMTPServer = addField(smtp, QStringLiteral("Ser&ver Name:"), QStringLiteral("ebSMTPServer"));
+    ebSMTPAccount = addField(smtp, QStringLiteral("A&ccount:"), QStringLiteral("ebSMTPAccount"));
+    ebSMTPPassword = addPasswordField(smtp, QStringLiteral("Pass&word:"), QStringLiteral("ebSMTPPassword"));
+    ebSMTPPort = addField(smtp, QStringLiteral("SMTP &Port:"), QStringLiteral("ebSMTPPort"), QLatin1String(mailports::Smtp.plain));
     cbSMTPSSL = addSslBoxAndTest(smtp, QStringLiteral("cbSMTPSSL"), btnSMTPTest, QStringLiteral("btnSMTPTest"));
 
     QFormLayout* pop = serverTab(PageControl2, QStringLiteral("TsPOP"), QStringLiteral("POP3"), TsPOP, GBPop3,
                                  QStringLiteral("GBPop3"), QStringLiteral("Incoming POP3 Mail Box "));
-    ebPOP3Server = addField(pop, QStringLiteral("Server Name:"), QStringLiteral("ebPOP3Server"));
-    ebPOP3Account = addField(pop, QStringLiteral("Account:"), QStringLiteral("ebPOP3Account"));
-    ebPOP3Password = addPasswordField(pop, QStringLiteral("Password:"), QStringLiteral("ebPOP3Password"));
-    ebPOP3Port = addField(pop, QStringLiteral("Port:"), QStringLiteral("ebPOP3Port"), QLatin1String(mailports::Pop3.plain));
+    ebPOP3Server = addField(pop, QStringLiteral("Ser&ver Name:"), QStringLiteral("ebPOP3Server"));
+    ebPOP3Account = addField(pop, QStringLiteral("A&ccount:"), QStringLiteral("ebPOP3Account"));
+    ebPOP3Password = addPasswordField(pop, QStringLiteral("Pass&word:"), QStringLiteral("ebPOP3Password"));
+    ebPOP3Port = addField(pop, QStringLiteral("&Port:"), QStringLiteral("ebPOP3Port"), QLatin1String(mailports::Pop3.plain));
     cbPOP3SSL = addSslBoxAndTest(pop, QStringLiteral("cbPOP3SSL"), btnPOP3Test, QStringLiteral("btnPOP3Test"));
 
     QFormLayout* imap = serverTab(PageControl2, QStringLiteral("tsIMAP4"), QStringLiteral("IMAP4"), tsIMAP4, GroupBox1,
                                   QStringLiteral("GroupBox1"), QStringLiteral("Incoming IMAP4 Mail Box "));
-    ebIMAP4Server = addField(imap, QStringLiteral("Server Name:"), QStringLiteral("ebIMAP4Server"));
-    ebIMAP4Account = addField(imap, QStringLiteral("Account:"), QStringLiteral("ebIMAP4Account"));
-    ebIMAP4Password = addPasswordField(imap, QStringLiteral("Password:"), QStringLiteral("ebIMAP4Password"));
-    ebIMAP4Port = addField(imap, QStringLiteral("Port:"), QStringLiteral("ebIMAP4Port"), QLatin1String(mailports::Imap4.plain));
+    ebIMAP4Server = addField(imap, QStringLiteral("Ser&ver Name:"), QStringLiteral("ebIMAP4Server"));
+    ebIMAP4Account = addField(imap, QStringLiteral("A&ccount:"), QStringLiteral("ebIMAP4Account"));
+    ebIMAP4Password = addPasswordField(imap, QStringLiteral("Pass&word:"), QStringLiteral("ebIMAP4Password"));
+    ebIMAP4Port = addField(imap, QStringLiteral("&Port:"), QStringLiteral("ebIMAP4Port"), QLatin1String(mailports::Imap4.plain));
     cbIMAP4SSL = addSslBoxAndTest(imap, QStringLiteral("cbIMAP4SSL"), btnIMAP4Test, QStringLiteral("btnIMAP4Test"));
 
     // The "MAPI" tab.
@@ -157,7 +158,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     btnNewProfile = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder),
                                     QStringLiteral("Select a New Email &Profile"), gpMAPI);
     btnNewProfile->setObjectName(QStringLiteral("btnNewProfile"));
-    auto* availableLabel = new QLabel(QStringLiteral("Available Profiles:"), gpMAPI);
+    auto* availableLabel = new QLabel(QStringLiteral("A&vailable Profiles:"), gpMAPI);
     cbProfileNames = new QComboBox(gpMAPI);
     cbProfileNames->setObjectName(QStringLiteral("cbProfileNames"));
     cbProfileNames->setEditable(true);
@@ -165,7 +166,7 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     availableLabel->setBuddy(cbProfileNames);
     pnMAPIPROFILE = makeHeading(QStringLiteral("MAPI EMAIL PROFILE"), gpMAPI);
     pnMAPIPROFILE->setObjectName(QStringLiteral("pnMAPIPROFILE"));
-    auto* toLabel = new QLabel(QStringLiteral("To Address:"), gpMAPI);
+    auto* toLabel = new QLabel(QStringLiteral("To &Address:"), gpMAPI);
     ebMAPI_To = new QLineEdit(gpMAPI);
     ebMAPI_To->setObjectName(QStringLiteral("ebMAPI_To"));
     toLabel->setBuddy(ebMAPI_To);
@@ -199,9 +200,57 @@ TEmailPage::TEmailPage(MessageBoxes& boxes, const QList<QPixmap>& tickImages, QW
     layout->addWidget(PageControl2, 1);
 
     connectHandlers();
+    UpdateRefusedMarks();
 }
 
 TEmailPage::~TEmailPage() = default;
+
+namespace {
+
+struct Checked {
+    QLineEdit* box;
+    const char* what;  // in the warning on saving
+    bool accepted;
+    std::string range;
+};
+
+std::vector<Checked> checkedValues(const TEmailPage& page)
+{
+    std::vector<Checked> values;
+    for (const auto& [box, what] : {std::pair(page.ebSMTPPort, "SMTP port"), std::pair(page.ebPOP3Port, "POP3 port"),
+                                    std::pair(page.ebIMAP4Port, "IMAP4 port")})
+        values.push_back({box, what, CollectorRanges::acceptsPort(box->text().toStdString()),
+                          CollectorRanges::describe(CollectorRanges::Port)});
+    const int unit = page.cbUpdateUnits->currentIndex();
+    values.push_back({page.ebUpdateInterval, "update interval",
+                      CollectorRanges::acceptsUpdateInterval(page.ebUpdateInterval->text().toStdString(), unit),
+                      CollectorRanges::describe(CollectorRanges::updateInterval(unit))});
+    return values;
+}
+
+} // namespace
+
+void TEmailPage::UpdateRefusedMarks()
+{
+    for (const Checked& value : checkedValues(*this)) {
+        const QString range = QString::fromStdString(value.range);
+        const bool port = value.box != ebUpdateInterval;
+        markRefused(value.box, value.accepted ? QString()
+                               : port ? QStringLiteral("The service accepts %1 here, or nothing for the usual port").arg(range)
+                                      : QStringLiteral("The service accepts %1 here (%2)")
+                                            .arg(range, cbUpdateUnits->currentText().toLower()));
+    }
+}
+
+QStringList TEmailPage::RefusedValues() const
+{
+    QStringList refused;
+    for (const Checked& value : checkedValues(*this))
+        if (!value.accepted)
+            refused << QStringLiteral("%1 \"%2\" (%3)")
+                           .arg(QLatin1String(value.what), value.box->text(), QString::fromStdString(value.range));
+    return refused;
+}
 
 void TEmailPage::connectHandlers()
 {
@@ -213,6 +262,10 @@ void TEmailPage::connectHandlers()
         on(edit, &QLineEdit::textChanged, changed);
     // Only the user's choice counts; the program setting the index is no change.
     on(cbUpdateUnits, &QComboBox::activated, changed);
+    // The marks follow every value, loaded or typed.
+    for (QLineEdit* edit : {ebSMTPPort, ebPOP3Port, ebIMAP4Port, ebUpdateInterval})
+        on(edit, &QLineEdit::textChanged, [this] { UpdateRefusedMarks(); });
+    on(cbUpdateUnits, &QComboBox::currentIndexChanged, [this] { UpdateRefusedMarks(); });
     on(rgTransport, &TRadioGroup::itemIndexChanged, [this] { rgTransportClick(); });
     on(cbLeaveOnServer, &QCheckBox::toggled, [this] { cbLeaveOnServerClick(); });
     on(cbPOP3SSL, &QCheckBox::toggled, [this] { cbPOP3SSLClick(); });
@@ -226,9 +279,20 @@ void TEmailPage::connectHandlers()
     // does not. A name chosen from the list takes effect at once; a typed one
     // when the user presses Enter or leaves the box, so that a whole name can be typed.
     on(cbProfileNames, &QComboBox::textActivated, [this] { cbProfileNamesChange(); });
+    // Leaving the box can be part of a page change (focus goes while the old
+    // page hides): the name is taken once that has completed, so that the
+    // test's boxes come up over a settled window.
     on(cbProfileNames->lineEdit(), &QLineEdit::editingFinished, [this] {
-        if (cbProfileNames->isEnabled() && cbProfileNames->lineEdit()->isModified())
-            cbProfileNamesChange();
+        if (!cbProfileNames->isEnabled() || !cbProfileNames->lineEdit()->isModified())
+            return;
+        cbProfileNames->lineEdit()->setModified(false);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (cbProfileNames->isEnabled())  // not taken meanwhile from the list or by Enter
+                    runGuarded(m_boxes, [this] { cbProfileNamesChange(); });
+            },
+            Qt::QueuedConnection);
     });
 }
 

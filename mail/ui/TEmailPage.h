@@ -81,6 +81,11 @@ public:
     void SetPassFail(bool passed);
     void btnNewProfileClick();
     void cbProfileNamesChange();
+    // Marks the ports and the update interval that the collector would
+    // refuse; RefusedValues names them, for the warning on saving.
+    void UpdateRefusedMarks();
+    QStringList RefusedValues() const;
+
     // "Test" on a server tab: checks what the tab's boxes hold now in a
     // dialog of its own, which it returns.
     TMailCheckDialog* TestServer(mailcheck::Protocol protocol);

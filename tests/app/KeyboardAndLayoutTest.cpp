@@ -6,10 +6,19 @@
 #include "formats/ui/TDataFormatPage.h"
 #include "formats/ui/TFilePage.h"
 #include "formats/ui/TfmtFrame.h"
+#include "gps/ui/TGpsGroup.h"
+#include "logview/ui/TLogFindBar.h"
+#include "logview/ui/TLogPage.h"
+#include "logview/ui/TLogView.h"
 #include "mail/ui/TEmailPage.h"
 #include "widgets/TRadioGroup.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QToolButton>
+#include <map>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,10 +62,13 @@ TEST_F(KeyboardAndLayoutTest, EveryPageFitsTheSmallestWindow)
     for (TfmtFrame* frame : w.FFrames) {
         w.TSData->PCDataFormat->setCurrentWidget(frame);
         QCoreApplication::processEvents();
-        for (int i = 0; i < frame->lbTokens->count(); ++i)
-            EXPECT_GE(frame->lbTokens->gridSize().width(),
-                      frame->lbTokens->fontMetrics().horizontalAdvance(frame->lbTokens->item(i)->text()))
-                << frame->lbTokens->item(i)->text().toStdString();
+        TTokenList* list = frame->lbTokens;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect cell = list->visualItemRect(list->item(i));
+            EXPECT_TRUE(list->viewport()->rect().contains(cell)) << list->item(i)->text().toStdString() << " is cut";
+            EXPECT_GE(cell.width(), list->fontMetrics().horizontalAdvance(list->item(i)->text()))
+                << list->item(i)->text().toStdString();
+        }
     }
 }
 
@@ -95,6 +107,140 @@ TEST_F(KeyboardAndLayoutTest, TabOrderFollowsThePage)
     EXPECT_EQ(QApplication::focusWidget(), w.TSEmail->ebUpdateInterval);
     for (QScrollArea* area : w.findChildren<QScrollArea*>())
         EXPECT_EQ(area->focusPolicy(), Qt::NoFocus) << area->objectName().toStdString();
+}
+
+// The mnemonic letters of what the window shows now, with whose they are.
+std::multimap<QChar, QString> visibleMnemonics(QWidget* window)
+{
+    std::multimap<QChar, QString> found;
+    auto add = [&](const QString& text) {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != QLatin1Char('&'))
+                continue;
+            if (text[i + 1] == QLatin1Char('&')) {
+                ++i;
+                continue;
+            }
+            found.emplace(text[i + 1].toLower(), QString(text).remove(QLatin1Char('&')));
+            return;
+        }
+    };
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window))
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            add(button->text());
+        else if (auto* label = qobject_cast<QLabel*>(widget); label && label->buddy())
+            add(label->text());
+        else if (auto* bar = qobject_cast<QTabBar*>(widget))
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->isTabVisible(i))
+                    add(bar->tabText(i));
+    }
+    return found;
+}
+
+// Each Alt key does one thing wherever the user is: every mnemonic is unique
+// among what is visible at once, on every page, inner tab and transport.
+TEST_F(KeyboardAndLayoutTest, EveryMnemonicIsUniqueOnEveryPage)
+{
+    TMainFrm& w = shown();
+    fake.boxes.answerEveryBox();  // the MAPI test of the Exchange transport reports its failure
+    auto check = [&](const QString& where) {
+        QCoreApplication::processEvents();
+        const auto found = visibleMnemonics(&w);
+        for (auto it = found.begin(); it != found.end(); it = found.upper_bound(it->first)) {
+            QStringList owners;
+            for (auto same = found.equal_range(it->first); same.first != same.second; ++same.first)
+                owners << same.first->second;
+            EXPECT_EQ(owners.size(), 1) << where.toStdString() << ": Alt+" << QString(it->first).toStdString() << " for "
+                                        << owners.join(QStringLiteral(", ")).toStdString();
+        }
+        return found.size();
+    };
+    w.PageControl1->setCurrentIndex(0);
+    w.TSLog->ShowFindBar();
+    EXPECT_GE(check(QStringLiteral("Log with its find bar")), 20u);
+    w.PageControl1->setCurrentIndex(1);
+    check(QStringLiteral("File"));
+    w.PageControl1->setCurrentIndex(2);
+    for (int tab = 0; tab < w.TSData->PCDataFormat->count(); ++tab) {
+        w.TSData->PCDataFormat->setCurrentIndex(tab);
+        check(QStringLiteral("Data Format, tab %1").arg(tab));
+    }
+    w.PageControl1->setCurrentIndex(3);
+    TEmailPage* mail = w.TSEmail;
+    for (int transport : {1, 2, 0}) {
+        QTest::mouseClick(mail->rgTransport->button(transport), Qt::LeftButton);
+        for (int tab = 0; tab < mail->PageControl2->count(); ++tab) {
+            mail->PageControl2->setCurrentIndex(tab);
+            check(QStringLiteral("EMail Settings, %1").arg(mail->PageControl2->tabText(tab)));
+        }
+    }
+    w.PageControl1->setCurrentIndex(4);
+    check(QStringLiteral("Advanced Settings"));
+}
+
+// Each label of the mail forms names its box and takes the user there.
+TEST_F(KeyboardAndLayoutTest, MailLabelsLeadToTheirBoxes)
+{
+    TMainFrm& w = shown();
+    QTest::keyClick(&w, Qt::Key_M, Qt::AltModifier);
+    TEmailPage* mail = w.TSEmail;
+    for (QWidget* tab : {mail->tsSMTP, mail->TsPOP, mail->tsIMAP4, mail->tsMapi})
+        for (QLabel* label : tab->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || label == mail->lbProfileInUse || label == mail->imgTest
+                || label == mail->pnMAPIPROFILE)
+                continue;
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+            EXPECT_TRUE(label->text().contains(QLatin1Char('&'))) << label->text().toStdString();
+        }
+    mail->PageControl2->setCurrentWidget(mail->tsSMTP);
+    QCoreApplication::processEvents();
+    for (const auto& [key, box] : {std::pair(Qt::Key_A, mail->ebSMTP_TO), std::pair(Qt::Key_R, mail->ebSMTP_FROM),
+                                   std::pair(Qt::Key_P, mail->ebSMTPPort), std::pair(Qt::Key_K, mail->ebUpdateInterval)}) {
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), box) << box->objectName().toStdString();
+    }
+}
+
+// On "Log", Tab goes as the page reads: the log, the find bar, then the
+// buttons left to right and the verbose switch under them.
+TEST_F(KeyboardAndLayoutTest, LogPageTabOrderFollowsTheScreen)
+{
+    TMainFrm& w = shown();
+    w.PageControl1->setCurrentIndex(0);
+    TLogPage* log = w.TSLog;
+    auto order = [&] {
+        QList<QWidget*> visited;
+        log->MemoMessage->setFocus();
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (!log->isAncestorOf(QApplication::focusWidget()))
+                break;
+            visited << QApplication::focusWidget();
+        }
+        return visited;
+    };
+    EXPECT_EQ(order(), (QList<QWidget*>{log->btnRefreshLog, log->cbFollow, log->btnClearLog, log->cbVerbose}));
+    log->ShowFindBar();
+    TLogFindBar* bar = log->FindBar;
+    EXPECT_EQ(order(), (QList<QWidget*>{bar->ebFind, bar->btnPrevious, bar->btnNext, bar->btnClose,
+                                        bar->cbRegularExpression, bar->cbMatchCase, bar->cbOnlyMatching,
+                                        log->btnRefreshLog, log->cbFollow, log->btnClearLog, log->cbVerbose}));
+    // Alt+W is Follow's alone now.
+    QTest::keyClick(&w, Qt::Key_W, Qt::AltModifier);
+    QTRY_VERIFY(log->cbFollow->isChecked());  // a mnemonic clicks as a user would, with its short delay
+}
+
+// Controls that change nothing in sight say what they are for.
+TEST_F(KeyboardAndLayoutTest, QuietControlsExplainThemselves)
+{
+    TMainFrm& w = shown();
+    for (QCheckBox* box : w.tbAdvanced->GBOptions->findChildren<QCheckBox*>())
+        EXPECT_FALSE(box->toolTip().isEmpty()) << box->text().toStdString();
+    EXPECT_TRUE(w.tbAdvanced->cbEnableSQL->toolTip().contains(QStringLiteral("Switched off")));
+    EXPECT_EQ(w.tbAdvanced->GroupBox4->btnMap->toolTip(), QStringLiteral("Show on map"));
 }
 
 // Alt keys on the bottom bar and the pages; Ctrl+S saves.

@@ -126,6 +126,11 @@ TEST_F(MainWindowTest, EveryBoundControlRaisesTheMarkAndSavingClearsIt)
         expectChanged(w);
     }
 
+    // An "x" after each port leaves a port that the service refuses: saved, and named.
+    fake.boxes.expect(QStringLiteral("Saved, but the service will refuse: SMTP port \"25x\" (a whole number from 1 to "
+                                     "65535); POP3 port \"110x\" (a whole number from 1 to 65535); IMAP4 port \"143x\" "
+                                     "(a whole number from 1 to 65535); update interval \"1x\" (a whole number from 1 "
+                                     "to 87840)"));
     QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
     expectClean(w);
     EXPECT_TRUE(readSettings().contains("\nPrefixRaw=R-x\n"));

@@ -1,4 +1,6 @@
+#include "mail/MailCheck.h"
 #include "mail/MailServers.h"
+#include "settings/CollectorRanges.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -126,6 +128,51 @@ TEST_F(CollectorTest, HostileNumbersFallBackToTheDefaultAndStillStopAtOnce)
         EXPECT_TRUE(text.contains(QLatin1String(c.logged))) << c.settings << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String(c.schedule))) << c.settings << text.toStdString();
         EXPECT_EQ(text.contains(QLatin1String("Days assumed")), QByteArray(c.logged) == "Days assumed") << text.toStdString();
+    }
+}
+
+// The window marks what the collector refuses from one table of ranges: the
+// collector itself and its mail check agree with that table, case by case.
+TEST_F(CollectorTest, TheWindowsRangesAreTheCollectors)
+{
+    const struct {
+        const char* interval;
+        int unit;
+        bool accepted;
+    } intervals[] = {
+        {"10", 1, true},        {" 5 ", 0, true},    {"0x10", 2, true},     {"+7", 1, true},
+        {"87840", 1, true},     {"87841", 1, false}, {"3660", 2, true},     {"3661", 2, false},
+        {"5270400", 0, true},   {"0", 1, false},     {"-1", 1, false},      {"abc", 1, false},
+        {"", 1, false},         {"1.5", 1, false},   {"12 h", 1, false},
+    };
+    for (const auto& c : intervals) {
+        SCOPED_TRACE(std::string("interval \"") + c.interval + "\", unit " + std::to_string(c.unit));
+        EXPECT_EQ(CollectorRanges::acceptsUpdateInterval(c.interval, c.unit), c.accepted);
+        QFile::remove(logPath());
+        settings(QByteArray("[EMAIL]\nUpdateInterval=") + c.interval + "\nUpdateUnitIdx=" + QByteArray::number(c.unit)
+                 + "\n");
+        startAndWaitFor(QStringLiteral("collector started"));
+        stop();
+        EXPECT_EQ(!log().contains(QStringLiteral("is not a whole number")), c.accepted) << log().toStdString();
+    }
+
+    const struct {
+        const char* port;
+        bool accepted;
+    } ports[] = {
+        {"110", true}, {" 995 ", true}, {"", true},       {"1", true},     {"65535", true}, {"00025", true},
+        {"0", false},  {"65536", false}, {"99999", false}, {"abc", false}, {"+25", false},  {"000025", false},
+        {"-1", false}, {"25x", false},
+    };
+    for (const auto& c : ports) {
+        SCOPED_TRACE(std::string("port \"") + c.port + '"');
+        EXPECT_EQ(CollectorRanges::acceptsPort(c.port), c.accepted);
+        // The mail check that the collector runs (on the value as its settings
+        // reader trims it) refuses a port before it connects; without an
+        // account it ends right after that.
+        const std::string read = QByteArray(c.port).trimmed().toStdString();
+        const mailcheck::Result result = mailcheck::check({mailcheck::Protocol::Pop3, "localhost", read, false, "", ""});
+        EXPECT_EQ(result.summary.find("is not a number from 1 to 65535") == std::string::npos, c.accepted) << result.summary;
     }
 }
 

@@ -9,18 +9,30 @@
 #include "formats/ui/TFilePage.h"
 #include "formats/ui/TfmtFrame.h"
 
+#include "database/ConnectionString.h"
+#include "database/ui/DbWorker.h"
+#include "database/ui/TConnectionDialog.h"
+
+#include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
+#include <QStandardItemModel>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,8 +208,8 @@ TEST_F(DatabaseTest, TheReadButtonsFillTheGrid)
     QTest::mouseClick(group().btnComb, Qt::LeftButton);  // "Read Combined" shows RS232
     ASSERT_EQ(grid->model(), w.DB->query());
     EXPECT_EQ(w.DB->query()->rowCount(), 1);
-    EXPECT_EQ(w.DB->query()->record().fieldName(4), QStringLiteral("Value"));
-    EXPECT_EQ(w.DB->query()->record(0).value(4).toString(), QStringLiteral("OK"));
+    EXPECT_EQ(w.DB->query()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Value"));
+    EXPECT_EQ(grid->model()->index(0, 4).data().toString(), QStringLiteral("OK"));
 
     QTest::mouseClick(group().btnListVereVovos, Qt::LeftButton);
     EXPECT_EQ(w.DB->query()->columnCount(), 9);  // no idx
@@ -224,6 +236,133 @@ TEST_F(DatabaseTest, ReadingAMissingTableReachesTheGeneralErrorReport)
     EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("telvara-admin"));
     EXPECT_EQ(fake.boxes.shown()[0].icon, BoxIcon::Error);
     EXPECT_TRUE(fake.boxes.shown()[0].text.contains(QStringLiteral("Analogue"))) << fake.boxes.shown()[0].text.toStdString();
+}
+
+// A server that accepts the connection and never answers: the window waits
+// with a box that paints and offers Cancel, and the wait ends.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        // The system accepts connections into the backlog; nobody reads or writes.
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_fd, 16), 0);
+        EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_fd); }
+    QString connectionString(int timeout) const
+    {
+        return QStringLiteral("Provider=SQLOLEDB.1;Password=x;User ID=sa;Initial Catalog=T;Data Source=127.0.0.1,%1;"
+                              "Connect Timeout=%2")
+            .arg(m_port)
+            .arg(timeout);
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// While it waits: whether the wait box was up, and how often the window painted.
+struct WaitSeen {
+    bool box = false;
+    int paints = 0;
+};
+
+// Watches the wait from a timer, as a user looks at the screen; clicks Cancel
+// on the wait box with the mouse when `cancel`.
+void watchTheWait(QWidget* window, WaitSeen& seen, bool cancel)
+{
+    QTimer::singleShot(700, [window, &seen, cancel] {
+        auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        seen.box = box && box->isVisible() && box->objectName() == QLatin1String("DatabaseWait");
+        struct Counter : QObject {
+            int* paints;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++*paints;
+                return false;
+            }
+        };
+        auto* counter = new Counter;
+        counter->paints = &seen.paints;
+        counter->setParent(window);
+        window->installEventFilter(counter);
+        window->update();
+        QTimer::singleShot(300, [box, cancel] {
+            if (cancel && box)
+                QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+    });
+}
+
+TEST(ConnectionDialogTest, TestingASilentServerWaitsWithCancel)
+{
+    SilentServer server;
+    TConnectionDialog dialog(server.connectionString(2));
+    dialog.show();
+    QPushButton* test = nullptr;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("&Test Connection"))
+            test = button;
+    ASSERT_NE(test, nullptr);
+
+    WaitSeen seen;
+    watchTheWait(&dialog, seen, true);
+    QElapsedTimer waited;
+    waited.start();
+    QTest::mouseClick(test, Qt::LeftButton);
+    EXPECT_LT(waited.elapsed(), 1800) << "Cancel ends the wait at once";
+    EXPECT_TRUE(seen.box);
+    EXPECT_GT(seen.paints, 0) << "the dialog painted while it waited";
+    EXPECT_EQ(dialog.lbTestResult->text(), QStringLiteral("Test cancelled."));
+
+}
+
+// "Enable SQL Support" against the silent server: the connection waits the
+// same way, and Cancel ends Connect without a report.
+TEST_F(DatabaseTest, ConnectingToASilentServerWaitsWithCancel)
+{
+    SilentServer server;
+    TMainFrm& w = startWithConnection(server.connectionString(30));
+    WaitSeen seen;
+    watchTheWait(&w, seen, true);
+    QElapsedTimer waited;
+    waited.start();
+    enableSql(w);
+    EXPECT_LT(waited.elapsed(), 1800);
+    EXPECT_TRUE(seen.box);
+    EXPECT_GT(seen.paints, 0);
+    EXPECT_TRUE(fake.boxes.shown().empty());
+    EXPECT_TRUE(shows(group().imgDBConnected, 2));
+    EXPECT_FALSE(w.DB->isOpen());
+}
+
+// Left to run, each attempt ends at the login timeout (at the latest at the
+// hard limit), and Connect reports as for any server it cannot reach.
+TEST_F(DatabaseTest, ConnectingToASilentServerEndsAtTheLoginTimeout)
+{
+    SilentServer server;
+    TMainFrm& w = startWithConnection(server.connectionString(1));
+    fake.boxes.expect(QStringLiteral("Unable to Connect to Database on server:  with Connection string: \r\n")
+                      + maskSecrets(server.connectionString(1)));
+    fake.boxes.expectAny();  // the second attempt's failure, in the general error report
+    WaitSeen seen;
+    watchTheWait(&w, seen, false);
+    QElapsedTimer waited;
+    waited.start();
+    enableSql(w);
+    EXPECT_LE(waited.elapsed(), 2 * (1 + DbWorker::HardMargin.count()) * 1000);
+    EXPECT_TRUE(seen.box);
+    EXPECT_GT(seen.paints, 0);
+    EXPECT_TRUE(shows(group().imgDBConnected, 2));
 }
 
 TEST_F(DatabaseTest, SqlModeSwitchesTheControls)

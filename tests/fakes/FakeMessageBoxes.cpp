@@ -21,6 +21,8 @@ void FakeMessageBoxes::expectAny(BoxAnswer answer)
 BoxAnswer FakeMessageBoxes::show(const MessageBox& box)
 {
     m_shown.push_back(box);
+    if (onShow)
+        onShow(box);
     if (m_answerEvery)
         return box.defaultButton;
     if (m_script.empty()) {

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 // Records every box in order and answers from a script. A box that the
@@ -22,6 +23,8 @@ public:
     void answerEveryBox() { m_answerEvery = true; }
 
     BoxAnswer show(const MessageBox& box) override;
+    // Runs as each box is shown: to look at the window behind it.
+    std::function<void(const MessageBox&)> onShow;
 
     const std::vector<MessageBox>& shown() const { return m_shown; }
     QStringList texts() const;

@@ -31,17 +31,22 @@ public:
     FormatLocale formatLocale() const override { return locale; }
 };
 
-// Answers with `answer` (empty: cancelled) and counts the calls.
+// Answers with `answer` (empty: cancelled) and `problem`, and counts the calls.
 class FakeFolderChooser : public IFolderChooser {
 public:
     std::optional<QString> answer;
+    QString problem;
     int calls = 0;
     QString near;
-    std::optional<QString> chooseFolder(const QString& nearFolder) override
+    QString fallback;
+    std::optional<ChosenFolder> chooseFolder(const QString& nearFolder, const QString& fallbackFolder) override
     {
         ++calls;
         near = nearFolder;
-        return answer;
+        fallback = fallbackFolder;
+        if (!answer)
+            return std::nullopt;
+        return ChosenFolder{*answer, problem};
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -118,6 +119,31 @@ TEST_F(FilePageTest, ChoosingTheOutputFolder)
     EXPECT_EQ(p.pnPath->text(), QStringLiteral("/"));
     EXPECT_FALSE(window->FConfigChanged);
     EXPECT_EQ(fake.folderChooser.calls, 5);
+    EXPECT_EQ(fake.folderChooser.fallback, fake.appData.outputFolder);  // where it opens when nothing of it is here
+}
+
+// A folder that could not be created is taken, and the reason stands beside
+// it on the page (no box) until a folder that exists is chosen.
+TEST_F(FilePageTest, AFolderThatCouldNotBeCreatedIsTakenWithItsReason)
+{
+    TFilePage& p = page();
+    window->show();
+    window->PageControl1->setCurrentIndex(1);
+    fake.folderChooser.answer = QStringLiteral("/srv/locked/out");
+    fake.folderChooser.problem = QStringLiteral("does not exist and could not be created: Permission denied");
+    QTest::mouseClick(p.btnSetPath, Qt::LeftButton);
+    EXPECT_EQ(p.pnPath->text(), QStringLiteral("/srv/locked/out"));
+    EXPECT_TRUE(p.lbPathProblem->isVisible());
+    EXPECT_EQ(p.lbPathProblem->text(), QStringLiteral("does not exist and could not be created: Permission denied"));
+    EXPECT_TRUE(fake.boxes.shown().empty());
+    EXPECT_TRUE(window->FConfigChanged);
+    ASSERT_TRUE(window->SaveSettings());
+    EXPECT_TRUE(readSettings().contains("\nPath=/srv/locked/out\n"));
+
+    fake.folderChooser.answer = base.path();
+    fake.folderChooser.problem.clear();
+    QTest::mouseClick(p.btnSetPath, Qt::LeftButton);
+    EXPECT_FALSE(p.lbPathProblem->isVisible());
 }
 
 // On Linux the default output folder lies in what the service may write, and

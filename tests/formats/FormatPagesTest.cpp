@@ -78,6 +78,12 @@ TEST_F(FormatPagesTest, EachTabOffersItsOwnVocabulary)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(items(w.FFrames[std::size_t(i)]->lbTokens), tokenVocabulary(i)) << i;
         EXPECT_EQ(w.FFrames[std::size_t(i)]->lbTokens->selectedItems().size(), 0);
+        // What a token stands for, where the page says it.
+        for (const char* token : {"[DATE]", "[TIME]", "[SEP1]", "[SEP2]"}) {
+            const auto found = w.FFrames[std::size_t(i)]->lbTokens->findItems(QLatin1String(token), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << token;
+            EXPECT_FALSE(found[0]->toolTip().isEmpty()) << token;
+        }
     }
     EXPECT_EQ(tokenVocabulary(0).size(), 25);
     EXPECT_EQ(tokenVocabulary(1).size(), 20);
@@ -179,6 +185,39 @@ TEST_F(FormatPagesTest, ClearFormatString)
     w.SetConfigChanged(false);
     QTest::mouseClick(frame->btnClear, Qt::LeftButton);  // already empty: no change
     EXPECT_FALSE(w.FConfigChanged);
+}
+
+// Ctrl+Z takes back a clear and an inserted token, as it takes back typing.
+TEST_F(FormatPagesTest, ClearAndInsertCanBeUndone)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    w.show();
+    w.PageControl1->setCurrentIndex(2);
+    TfmtFrame* frame = w.TSData->fmtFrameSer;
+    w.TSData->PCDataFormat->setCurrentWidget(frame);
+    TFormatStringEdit* edit = frame->ebFormatString;
+    const QString stored = edit->toPlainText();
+    ASSERT_FALSE(stored.isEmpty());
+
+    QTest::mouseClick(frame->btnClear, Qt::LeftButton);
+    ASSERT_EQ(edit->toPlainText(), QString());
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton);
+    QTest::keySequence(edit, QKeySequence::Undo);
+    EXPECT_EQ(edit->toPlainText(), stored);
+    QTest::keySequence(edit, QKeySequence::Redo);
+    EXPECT_EQ(edit->toPlainText(), QString());
+    QTest::keySequence(edit, QKeySequence::Undo);
+
+    const QList<QListWidgetItem*> date = frame->lbTokens->findItems(QStringLiteral("[DATE]"), Qt::MatchExactly);
+    ASSERT_EQ(date.size(), 1);
+    const QPoint at = frame->lbTokens->visualItemRect(date[0]).center();
+    QTest::mouseClick(frame->lbTokens->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(frame->lbTokens->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(edit->toPlainText(), stored + QStringLiteral("[DATE] "));
+    QTest::keySequence(edit, QKeySequence::Undo);
+    EXPECT_EQ(edit->toPlainText(), stored);
+    EXPECT_TRUE(w.FConfigChanged);
 }
 
 TEST_F(FormatPagesTest, TheFormatStringTakesNoLineBreak)

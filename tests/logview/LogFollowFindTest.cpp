@@ -7,15 +7,56 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
+
+// What the view painted on one row: the columns highlighted yellow and the
+// columns that hold dark ink (text), read from its pixels.
+struct PaintedBand {
+    std::vector<std::pair<int, int>> highlights;  // runs of highlighted columns, both ends included
+    std::vector<bool> ink;
+};
+
+PaintedBand paintedBand(TLogView& view, qint64 row)
+{
+    PaintedBand band;
+    const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int top = view.rowY(row);
+    EXPECT_GE(top, 0) << "row " << row << " is not in view";
+    if (top < 0)
+        return band;
+    const int bottom = std::min(image.height(), top + view.fontMetrics().height());
+    band.ink.assign(std::size_t(image.width()), false);
+    int runStart = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        bool yellow = false;
+        for (int y = top + 1; y < bottom; ++y) {
+            const QRgb pixel = image.pixel(x, y);
+            yellow |= qRed(pixel) > 200 && qGreen(pixel) > 170 && qBlue(pixel) < 90;
+            if (qGray(pixel) < 110)
+                band.ink[std::size_t(x)] = true;
+        }
+        if (yellow && runStart < 0)
+            runStart = x;
+        if (!yellow && runStart >= 0) {
+            band.highlights.emplace_back(runStart, x - 1);
+            runStart = -1;
+        }
+    }
+    if (runStart >= 0)
+        band.highlights.emplace_back(runStart, image.width() - 1);
+    return band;
+}
 
 class LogFollowFindTest : public WindowTest {
 protected:
@@ -177,6 +218,110 @@ TEST_F(LogFollowFindTest, OnlyMatchingLinesAndFollowTogether)
     EXPECT_EQ(shown(), QStringList({"b", "b", "b"}));
     bar.cbOnlyMatching->setChecked(false);
     EXPECT_EQ(shown().size(), 7);
+}
+
+// The highlight sits on the match's own letters in any font, past column
+// 150, after a tab and non-ASCII text: its edges hug the word, with the
+// blanks around the word outside it. Read from the painted pixels, on the
+// second of two equal lines (the first is selected).
+TEST_F(LogFollowFindTest, HighlightsSitOnTheMatchInAnyFont)
+{
+    QByteArray line = "2026-12-13 04:00:00\tGrüße — ";
+    while (line.size() < 160)
+        line += "ab ";
+    line += "refused cd";
+    writeLog("start\n" + line + '\n' + line + '\n');
+    QTest::mouseClick(page().btnRefreshLog, Qt::LeftButton);
+    page().ShowFindBar();
+    TLogFindBar& bar = *page().FindBar;
+    QTest::keyClicks(bar.ebFind, QStringLiteral("refused"));
+
+    QFont sans(QStringLiteral("DejaVu Sans"), 11);
+    QFont serif(QStringLiteral("DejaVu Serif"));
+    serif.setPixelSize(15);
+    QFont lato(QStringLiteral("Lato"), 10);
+    for (const QFont& font : {QFont(QStringLiteral("DejaVu Sans Mono"), 10), sans, serif, lato}) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 px").arg(font.family()).arg(QFontInfo(font).pixelSize()).toStdString());
+        ASSERT_EQ(QFontInfo(font).family(), font.family()) << "the font is not installed";
+        view().setFont(font);
+        view().horizontalScrollBar()->setValue(0);
+        view().goToRow(0);
+        QTest::keyClick(bar.ebFind, Qt::Key_Return);
+        ASSERT_EQ(view().currentRow(), 1);
+        EXPECT_GT(view().horizontalScrollBar()->value(), 0) << "the match was brought into view";
+
+        const PaintedBand band = paintedBand(view(), 2);
+        ASSERT_EQ(band.highlights.size(), 1u);
+        const auto [left, right] = band.highlights.front();
+        EXPECT_GE(left, 0);
+        EXPECT_LT(right, view().viewport()->width() - 1);
+        std::vector<int> inside;
+        for (int x = left; x <= right; ++x)
+            if (band.ink[std::size_t(x)])
+                inside.push_back(x);
+        ASSERT_FALSE(inside.empty());
+        EXPECT_LE(inside.front() - left, 3) << "the word starts where the highlight does";
+        EXPECT_LE(right - inside.back(), 3) << "and ends where it ends";
+        for (int x : {left - 2, left - 1, right + 1, right + 2})
+            EXPECT_FALSE(band.ink[std::size_t(std::clamp(x, 0, int(band.ink.size()) - 1))]) << "ink of a neighbour at " << x;
+    }
+}
+
+// Next and Previous bring each match into view, scrolling sideways both ways.
+TEST_F(LogFollowFindTest, NextAndPreviousScrollSidewaysToTheMatch)
+{
+    writeLog("start\n" + QByteArray(400, 'x') + " refused\nrefused at the start\n" + QByteArray(3000, 'y')
+             + " refused at 3000\n");
+    QTest::mouseClick(page().btnRefreshLog, Qt::LeftButton);
+    view().goToRow(0);
+    page().ShowFindBar();
+    TLogFindBar& bar = *page().FindBar;
+    QTest::keyClicks(bar.ebFind, QStringLiteral("refused"));
+    auto matchInView = [&] {
+        const TLogView::PaintedRow painted = view().paintedRow(view().currentRow());
+        return painted.highlights.size() == 1 && painted.highlights[0].first >= 0
+               && painted.highlights[0].second <= view().viewport()->width();
+    };
+    QTest::keyClick(bar.ebFind, Qt::Key_Return);
+    EXPECT_EQ(view().currentRow(), 1);
+    EXPECT_TRUE(matchInView());
+    QTest::keyClick(bar.ebFind, Qt::Key_F3);
+    EXPECT_EQ(view().currentRow(), 2);
+    EXPECT_EQ(view().horizontalScrollBar()->value(), 0);
+    QTest::mouseClick(bar.btnNext, Qt::LeftButton);
+    EXPECT_EQ(view().currentRow(), 3);
+    EXPECT_TRUE(matchInView());
+    QTest::keyClick(bar.ebFind, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(view().horizontalScrollBar()->value(), 0);
+    QTest::mouseClick(bar.btnPrevious, Qt::LeftButton);
+    EXPECT_EQ(view().currentRow(), 1);
+    EXPECT_TRUE(matchInView());
+
+    // The same with only the matching lines shown.
+    QTest::mouseClick(bar.cbOnlyMatching, Qt::LeftButton);
+    QTest::keyClick(bar.ebFind, Qt::Key_F3);
+    QTest::keyClick(bar.ebFind, Qt::Key_F3);
+    EXPECT_EQ(view().lines()->lineOfRow(view().currentRow()), 3);
+    EXPECT_TRUE(matchInView());
+}
+
+// A line the collector wrote in Windows-1252 is found as it is shown.
+TEST_F(LogFollowFindTest, FindsLettersOfWindows1252Lines)
+{
+    writeLog("start\nGr\xFC\xDF" "e aus M\xFCnchen\nok\n");
+    QTest::mouseClick(page().btnRefreshLog, Qt::LeftButton);
+    view().goToRow(0);
+    page().ShowFindBar();
+    TLogFindBar& bar = *page().FindBar;
+    // Typed as a keyboard with the letter sends it (QTest types ASCII only).
+    QTest::sendKeyEvent(QTest::Click, bar.ebFind, Qt::Key_Udiaeresis, QStringLiteral("ü"), Qt::NoModifier);
+    ASSERT_EQ(bar.ebFind->text(), QStringLiteral("ü"));
+    QTest::keyClick(bar.ebFind, Qt::Key_Return);
+    EXPECT_EQ(view().currentRow(), 1);
+    EXPECT_EQ(bar.lbMatches->text(), QStringLiteral("1 of 1 matches"));
+    const TLogView::PaintedRow painted = view().paintedRow(1);
+    EXPECT_EQ(painted.text, QStringLiteral("Grüße aus München"));
+    EXPECT_EQ(painted.highlights.size(), 2u);
 }
 
 // A view of any size costs what is visible: nothing per line but the offsets,

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,6 +114,40 @@ TEST(LogSearchTest, HighlightsAndBadPatterns)
     EXPECT_FALSE(search.setPattern({QStringLiteral("(unclosed"), true, true}, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(search.isEmpty());
+}
+
+// A line that is not UTF-8 is shown as Windows-1252 and found as it is
+// shown: "ü" finds its 0xFC, a regular expression sees its characters.
+TEST(LogSearchTest, Windows1252LinesAreSearchedAsShown)
+{
+    const IndexedLog log("Gr\xFC\xDF" "e aus M\xFCnchen\nGrüße in UTF-8\nplain ASCII\r\nFEHLER: \xC4nderung\n");
+    struct Case {
+        const char* name;
+        LogSearch::Pattern pattern;
+        std::vector<qint64> lines;
+    };
+    const Case cases[] = {
+        {"a letter in both encodings", {QStringLiteral("ü"), false, true}, {0, 1}},
+        {"any case", {QStringLiteral("änderung"), false, false}, {3}},
+        {"a regular expression over the characters", {QStringLiteral("^Gr.{2}e "), true, true}, {0, 1}},
+        {"ASCII text in a Windows-1252 line", {QStringLiteral("aus m"), false, false}, {0}},
+        {"no match in the bytes' other reading", {QStringLiteral("Ã¼"), false, true}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matching(log, c.pattern), c.lines) << c.name;
+
+    LogSearch search;
+    QString error;
+    ASSERT_TRUE(search.setPattern({QStringLiteral("ü"), false, true}, error));
+    EXPECT_EQ(search.firstMatchInLine("Gr\xFC\xDF" "e"), std::make_optional(std::pair<qsizetype, qsizetype>(2, 3)));
+    EXPECT_EQ(search.firstMatchInLine("Grüße"), std::make_optional(std::pair<qsizetype, qsizetype>(2, 4)));
+    EXPECT_EQ(search.firstMatchInLine("Gruss"), std::nullopt);
+
+    for (const char* text : {"", "plain", "Grüße", "\xF0\x9F\x98\x80 emoji", "0123456789abcdef€"})
+        EXPECT_TRUE(LogSearch::isUtf8(text, std::strlen(text))) << text;
+    for (const char* text : {"\xFC", "ab\xC3", "\xC0\xAF overlong", "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80 too high",
+                             "0123456789abcdef\xFC"})
+        EXPECT_FALSE(LogSearch::isUtf8(text, std::strlen(text))) << text;
 }
 
 } // namespace

@@ -1,16 +1,20 @@
 #include "widgets/TRadioGroup.h"
 #include "app/WindowFixture.h"
+#include "logview/ui/TLogPage.h"
 #include "mail/ExtendedMAPI.h"
 #include "mail/FakeMapiProvider.h"
 #include "mail/TMAPIClass.h"
 #include "mail/ui/TEmailPage.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -255,7 +259,80 @@ TEST_F(MailPageTest, TypingAProfileNameTakesItOnEnter)
     combo->lineEdit()->clear();
     QTest::keyClicks(combo->lineEdit(), QStringLiteral("Ops"));
     w.TSEmail->ebMAPI_To->setFocus();
-    EXPECT_EQ(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Ops"));
+    QTRY_COMPARE(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Ops"));
+
+    // Typed, then another page clicked: the name is taken (and its failure
+    // shown) only once the other page is up.
+    QTest::mouseClick(w.TSEmail->btnNewProfile, Qt::LeftButton);
+    combo->setFocus();
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("Nobody"));
+    bool settled = false;
+    fake.boxes.onShow = [&](const MessageBox&) {
+        settled = w.PageControl1->currentIndex() == 0 && w.TSLog->isVisible() && !w.TSEmail->isVisible();
+    };
+    fake.boxes.expect(QStringLiteral("Error: 100 when testing profile"));
+    QTabBar* pages = w.PageControl1->tabBar();
+    QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(0).center());
+    QTRY_COMPARE(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Nobody"));
+    EXPECT_TRUE(settled) << "the box came up in the middle of the page change";
+    fake.boxes.onShow = nullptr;
+}
+
+// Ports and the interval that the collector would refuse are saved as typed,
+// marked where they are typed (a red frame, the accepted range as the
+// tooltip), and named in one line when saving.
+TEST_F(MailPageTest, ValuesTheServiceRefusesAreMarkedAndNamedOnSaving)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_M, Qt::AltModifier);
+    TEmailPage& mail = *w.TSEmail;
+    mail.PageControl2->setCurrentWidget(mail.TsPOP);
+    EXPECT_FALSE(isMarkedRefused(mail.ebPOP3Port));
+    auto retype = [](QLineEdit* box, const QString& text) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    };
+    auto redFrame = [](QLineEdit* box) {
+        const QImage image = box->grab().toImage();
+        const QRgb edge = image.pixel(1, image.height() / 2);
+        return qRed(edge) > 180 && qGreen(edge) < 80 && qBlue(edge) < 80;
+    };
+
+    retype(mail.ebPOP3Port, QStringLiteral("99999"));
+    EXPECT_TRUE(isMarkedRefused(mail.ebPOP3Port));
+    EXPECT_TRUE(redFrame(mail.ebPOP3Port));
+    EXPECT_TRUE(mail.ebPOP3Port->toolTip().contains(QStringLiteral("from 1 to 65535"))) << mail.ebPOP3Port->toolTip().toStdString();
+    retype(mail.ebPOP3Port, QStringLiteral("995"));
+    EXPECT_FALSE(isMarkedRefused(mail.ebPOP3Port));
+    EXPECT_FALSE(redFrame(mail.ebPOP3Port));
+    EXPECT_EQ(mail.ebPOP3Port->toolTip(), QString());
+    retype(mail.ebPOP3Port, QStringLiteral("abc"));
+
+    // The interval's range depends on its unit: 5000 hours are fine, 5000 days not.
+    ASSERT_EQ(mail.cbUpdateUnits->currentText(), QStringLiteral("Days"));
+    mail.cbUpdateUnits->setFocus();
+    QTest::keyClick(mail.cbUpdateUnits, Qt::Key_Up);
+    ASSERT_EQ(mail.cbUpdateUnits->currentText(), QStringLiteral("Hours"));
+    retype(mail.ebUpdateInterval, QStringLiteral("5000"));
+    EXPECT_FALSE(isMarkedRefused(mail.ebUpdateInterval));
+    QTest::keyClick(mail.cbUpdateUnits, Qt::Key_Down);
+    ASSERT_EQ(mail.cbUpdateUnits->currentText(), QStringLiteral("Days"));
+    EXPECT_TRUE(isMarkedRefused(mail.ebUpdateInterval));
+    EXPECT_EQ(mail.ebUpdateInterval->toolTip(), QStringLiteral("The service accepts a whole number from 1 to 3660 here (days)"));
+
+    fake.boxes.expect(QStringLiteral("Saved, but the service will refuse: POP3 port \"abc\" (a whole number from 1 to "
+                                     "65535); update interval \"5000\" (a whole number from 1 to 3660)"));
+    QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
+    EXPECT_FALSE(w.FConfigChanged);
+    EXPECT_TRUE(readSettings().contains("\nPort=abc\n"));
+    EXPECT_TRUE(readSettings().contains("\nUpdateInterval=5000\n"));
+    EXPECT_EQ(fake.boxes.shown().back().title, QStringLiteral("Warning"));
 }
 
 TEST(MapiWrapTest, LongTextsBreakAtBlanks)

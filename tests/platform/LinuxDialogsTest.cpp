@@ -4,6 +4,15 @@
 #include "platform/linux/ui/LinuxWebBrowser.h"
 
 #include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDialogButtonBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QThread>
+#include <QUrl>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -90,35 +99,198 @@ TEST(LinuxMessageBoxesTest, PlainSelectableText)
     EXPECT_TRUE(flags & Qt::TextSelectableByMouse);
 }
 
-// A folder typed that does not exist yet, nested ones too, is created when
-// confirmed; the chooser opens at the current output folder.
-TEST(LinuxFolderChooserTest, TypedNewFoldersAreCreated)
+QPushButton* chooseButton(QFileDialog* dialog)
 {
-    QTemporaryDir base;
-    const QString current = base.filePath(QStringLiteral("current"));
-    ASSERT_TRUE(QDir().mkpath(current));
-    LinuxFolderChooser chooser;
-    QString openedAt;
-    whenShown<QFileDialog>([&](QFileDialog* dialog) {
-        openedAt = dialog->directory().absolutePath();
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(QStringLiteral("new/nested/folder"));
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    const auto chosen = chooser.chooseFolder(current);
-    EXPECT_EQ(openedAt, current);
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(*chosen, current + QStringLiteral("/new/nested/folder"));
-    EXPECT_TRUE(QFileInfo(*chosen).isDir());
+    return dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
+}
 
-    // A stored folder that is gone: the chooser opens at what is left of it.
+// Without the desktop's portal: Qt's dialog, no bus.
+class QtFolderChooserTest : public ::testing::Test {
+protected:
+    QTemporaryDir base;
+    LinuxFolderChooser chooser{QDBusConnection(QStringLiteral("no bus"))};
+    QString path(const QString& name) const { return base.filePath(name); }
+};
+
+// A new folder typed by name, nested ones too, is chosen with the mouse as
+// with Enter, and created.
+TEST_F(QtFolderChooserTest, TypedNewFoldersAreCreatedByMouseOrEnter)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("current"))));
+    for (const bool mouse : {true, false}) {
+        SCOPED_TRACE(mouse ? "Choose clicked" : "Enter pressed");
+        const QString typed = mouse ? QStringLiteral("new/nested/folder") : QStringLiteral("by/keyboard");
+        QString openedAt;
+        bool chooseEnabled = false;
+        whenShown<QFileDialog>([&](QFileDialog* dialog) {
+            openedAt = dialog->directory().absolutePath();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            QTest::keyClicks(name, typed);
+            QCoreApplication::processEvents();
+            chooseEnabled = chooseButton(dialog)->isEnabled();
+            if (mouse)
+                QTest::mouseClick(chooseButton(dialog), Qt::LeftButton);
+            else
+                QTest::keyClick(name, Qt::Key_Return);
+        });
+        const auto chosen = chooser.chooseFolder(path(QStringLiteral("current")), QString());
+        EXPECT_EQ(openedAt, path(QStringLiteral("current")));
+        EXPECT_TRUE(chooseEnabled);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->folder, path(QStringLiteral("current/")) + typed);
+        EXPECT_EQ(chosen->problem, QString());
+        EXPECT_TRUE(QFileInfo(chosen->folder).isDir());
+    }
+}
+
+// A folder that cannot be created is taken all the same, with the system's reason.
+TEST_F(QtFolderChooserTest, AFolderThatCannotBeCreatedIsTakenWithTheReason)
+{
+    QFile file(path(QStringLiteral("a file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     whenShown<QFileDialog>([&](QFileDialog* dialog) {
-        openedAt = dialog->directory().absolutePath();
-        dialog->reject();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QTest::keyClicks(name, QStringLiteral("a file/inside"));
+        if (QWidget* completions = QApplication::activePopupWidget())
+            completions->close();  // as the user's first click elsewhere does
+        QTest::mouseClick(chooseButton(dialog), Qt::LeftButton);
+
     });
-    EXPECT_FALSE(chooser.chooseFolder(current + QStringLiteral("/gone/deeper")));
-    EXPECT_EQ(openedAt, current);
+    const auto chosen = chooser.chooseFolder(base.path(), QString());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->folder, path(QStringLiteral("a file/inside")));
+    EXPECT_EQ(chosen->problem, QStringLiteral("does not exist and could not be created: Not a directory"));
+}
+
+// The chooser opens at what exists of the stored folder; a Windows path, or
+// none, opens it at the default output folder, or at what exists of that.
+TEST_F(QtFolderChooserTest, OpensAtTheNearestExistingFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("current"))));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("default"))));
+    const struct {
+        QString near, fallback, opened;
+    } cases[] = {
+        {path(QStringLiteral("current/gone/deeper")), path(QStringLiteral("default")), path(QStringLiteral("current"))},
+        {QStringLiteral("C:\\TelvaraData\\TelvaraLogs"), path(QStringLiteral("default")), path(QStringLiteral("default"))},
+        {QString(), path(QStringLiteral("default/not yet")), path(QStringLiteral("default"))},
+        {QStringLiteral("relative/folder"), QString(), QDir::homePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.near.toStdString());
+        QString openedAt;
+        whenShown<QFileDialog>([&](QFileDialog* dialog) {
+            openedAt = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        EXPECT_FALSE(chooser.chooseFolder(c.near, c.fallback));
+        EXPECT_EQ(openedAt, c.opened);
+    }
+}
+
+// The desktop portal's file chooser, served by the test on a bus of its own,
+// in a thread of its own as a real portal is a process of its own.
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+    Q_PROPERTY(uint version READ version)
+public:
+    explicit FakePortal(QDBusConnection bus) : m_bus(std::move(bus)) {}
+    uint version() const { return 3; }
+
+    // What it was asked, and what it answers.
+    QVariantMap options;
+    uint response = 0;
+    QString uri;
+
+public slots:
+    QDBusObjectPath OpenFile(const QString&, const QString&, const QVariantMap& given, const QDBusMessage& call)
+    {
+        options = given;
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                 .arg(call.service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_')),
+                                      given.value(QStringLiteral("handle_token")).toString());
+        QTimer::singleShot(50, this, [this, path] {
+            QDBusMessage answer = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
+                                                             QStringLiteral("Response"));
+            answer << response << QVariantMap{{QStringLiteral("uris"), QStringList{uri}}};
+            m_bus.send(answer);
+        });
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+TEST(PortalFolderChooserTest, TheDesktopsDialogAndTypedNewFolders)
+{
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("bus.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+                                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                "<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>\n"
+                                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                     .arg(dir.filePath(QStringLiteral("bus")))
+                     .toUtf8());
+    config.close();
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon is not installed";
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    const auto stopDaemon = qScopeGuard([&] {
+        daemon.kill();
+        daemon.waitForFinished();
+    });
+    {
+        QDBusConnection portalBus = QDBusConnection::connectToBus(address, QStringLiteral("fake portal"));
+        QDBusConnection windowBus = QDBusConnection::connectToBus(address, QStringLiteral("window"));
+        ASSERT_TRUE(portalBus.isConnected() && windowBus.isConnected());
+        QThread thread;
+        FakePortal portal(portalBus);
+        portal.moveToThread(&thread);
+        thread.start();
+        const auto stopThread = qScopeGuard([&] {
+            thread.quit();
+            thread.wait();
+        });
+        ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        ASSERT_TRUE(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("current"))));
+        LinuxFolderChooser chooser(windowBus);
+        const QString created = dir.filePath(QStringLiteral("current/new/deep"));
+        portal.uri = QUrl::fromLocalFile(created).toString();
+        const auto chosen = chooser.chooseFolder(dir.filePath(QStringLiteral("current/gone")), QString());
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->folder, created);
+        EXPECT_TRUE(QFileInfo(created).isDir());
+        EXPECT_EQ(chosen->problem, QString());
+        EXPECT_EQ(portal.options.value(QStringLiteral("directory")).toBool(), true);
+        EXPECT_EQ(portal.options.value(QStringLiteral("current_folder")).toByteArray(),
+                  QFile::encodeName(dir.filePath(QStringLiteral("current"))) + '\0');
+
+        portal.response = 1;  // cancelled
+        EXPECT_FALSE(chooser.chooseFolder(dir.path(), QString()));
+
+        portal.response = 0;
+        portal.uri = QUrl::fromLocalFile(QStringLiteral("/proc/version/x")).toString();
+        const auto refused = chooser.chooseFolder(dir.path(), QString());
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->problem.startsWith(QStringLiteral("does not exist and could not be created: ")))
+            << refused->problem.toStdString();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake portal"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("window"));
 }
 
 } // namespace
+
+#include "LinuxDialogsTest.moc"

@@ -2,9 +2,27 @@
 
 #include "platform/FolderChooser.h"
 
-// Qt's own folder dialog: it offers "Create New Folder" and takes a typed
-// name of a folder that is yet to be made, which is then created.
+#include <QDBusConnection>
+
+// The desktop's own folder dialog through the XDG desktop portal where the
+// session offers one, else Qt's folder dialog, which takes a typed name of a
+// folder yet to be made. Either way a chosen folder that does not exist is
+// created, nested ones too; one that cannot be is still taken, with the reason.
 class LinuxFolderChooser final : public IFolderChooser {
 public:
-    std::optional<QString> chooseFolder(const QString& near) override;
+    // `portalBus`: where to look for the portal (the session bus; a test's own bus).
+    explicit LinuxFolderChooser(QDBusConnection portalBus = QDBusConnection::sessionBus());
+    std::optional<ChosenFolder> chooseFolder(const QString& near, const QString& fallback) override;
+
+    // The folder at or above `path` that exists, for a path of this system
+    // (one of another, such as C:\Data, has none); empty when there is none.
+    static QString nearestExisting(const QString& path);
+    // Creates the folder and those above it; empty, or why it could not.
+    static QString createFolder(const QString& path);
+
+private:
+    bool portalOffered() const;
+    std::optional<QString> portalChoose(const QString& start);
+
+    QDBusConnection m_bus;
 };
