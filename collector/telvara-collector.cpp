@@ -7,6 +7,7 @@
 // and takes the file names and the folder from the agreement both compile.
 #include "mail/MailCheck.h"
 #include "service/ServiceContract.h"
+#include "settings/CollectorRanges.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsKeys.h"
 
@@ -29,8 +30,6 @@ namespace {
 
 const std::string kDefaultDataDir = std::string(ServiceContract::MachineStateFolder) + '/' +
                                    ServiceContract::CompanyFolder + '/' + ServiceContract::ProductFolder;
-// The longest wait between two mail checks: ten years.
-constexpr long long kMaxIntervalSeconds = 10LL * 366 * 86400;
 
 // The folder is shared with the administrators' group: a link planted there
 // is never followed, and only regular files are appended to.
@@ -67,16 +66,6 @@ public:
     std::string text(const char* section, const char* key) const
     {
         return value(section, key).value_or(Settings::rowOf(section, key).defaultValue);
-    }
-
-    // A whole number within [min, max], or nothing (missing, not a number, out of range).
-    std::optional<long long> integer(const char* section, const char* key, long long min, long long max) const
-    {
-        const auto value = m_document.value(QLatin1String(section), QLatin1String(key));
-        const std::optional<int> number = value ? parseProfileInteger(*value) : std::nullopt;
-        if (!number || *number < min || *number > max)
-            return std::nullopt;
-        return *number;
     }
 
     bool boolean(const char* section, const char* key) const
@@ -129,19 +118,21 @@ Schedule scheduleFrom(const SettingsFile& settings, const Log& log)
 {
     Schedule s;
     const auto unit = settings.value("EMAIL", "UpdateUnitIdx");
-    switch (unit ? settings.integer("EMAIL", "UpdateUnitIdx", 0, 2).value_or(-1) : 2) {
-    case 0: s.unitSeconds = 60; s.unitName = "Minutes"; break;
-    case 1: s.unitSeconds = 3600; s.unitName = "Hours"; break;
+    const long long unitIndex = unit ? CollectorRanges::wholeNumber(*unit, CollectorRanges::UpdateUnitIdx).value_or(-1) : 2;
+    switch (unitIndex) {
+    case 0: s.unitName = "Minutes"; break;
+    case 1: s.unitName = "Hours"; break;
     case 2: break;
     default: log.line("Update unit \"" + *unit + "\" is not 0, 1 or 2; Days assumed"); break;
     }
+    s.unitSeconds = CollectorRanges::unitSeconds(unitIndex);
     const auto interval = settings.value("EMAIL", "UpdateInterval");
-    const long long most = kMaxIntervalSeconds / s.unitSeconds;
-    if (const auto every = settings.integer("EMAIL", "UpdateInterval", 1, most))
+    const CollectorRanges::Range range = CollectorRanges::updateInterval(unitIndex);
+    if (const auto every = interval ? CollectorRanges::wholeNumber(*interval, range) : std::nullopt)
         s.every = *every;
     else if (interval)
-        log.line("Update interval \"" + *interval + "\" is not a whole number from 1 to " +
-                 std::to_string(most) + "; checking every 1 instead");
+        log.line("Update interval \"" + *interval + "\" is not " + CollectorRanges::describe(range) +
+                 "; checking every 1 instead");
     return s;
 }
 
