@@ -1,12 +1,13 @@
 #include "app/CommandLine.h"
 
 #include "platform/linux/ElfVersion.h"
+#include "service/ServiceContract.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <cstdio>
 
-std::optional<int> handleCommandLine(int argc, char* argv[])
+std::optional<int> handleCommandLine(int argc, char* argv[], bool& perUser)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -16,13 +17,19 @@ std::optional<int> handleCommandLine(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "The administration window of the Telvara collector service: edits its settings in "
-        "/var/lib/Kestrane/Telvara/Telvara.ini, starts and stops MainFrm.service and shows its log."));
+        "/var/lib/Kestrane/Telvara/Telvara.ini, starts and stops MainFrm.service and shows its log.\n"
+        "With --user, the same for the account's own collector: its settings in "
+        "$XDG_DATA_HOME/Kestrane/Telvara (~/.local/share/Kestrane/Telvara) and MainFrm.service in its own "
+        "service manager (systemctl --user)."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);  // -platform, as Qt takes it
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the program's version and exit."));
+    const QCommandLineOption user(QLatin1String(ServiceContract::PerUserOption),
+                                  QStringLiteral("Per-user mode: the account's own settings and service."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(user);
     // Qt's own options, taken by the toolkit.
     for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
                              "qwindowtitle", "qwindowicon", "style", "stylesheet", "session", "display", "geometry"}) {
@@ -54,5 +61,6 @@ std::optional<int> handleCommandLine(int argc, char* argv[])
                      qPrintable(parser.positionalArguments().first()), qPrintable(program));
         return 2;
     }
+    perUser = parser.isSet(user);
     return std::nullopt;
 }

@@ -18,6 +18,7 @@
 #include "service/ServiceStateText.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SharedDataFolder.h"
+#include "widgets/TMessageBanner.h"
 #include "widgets/TickImages.h"
 #include "widgets/TRadioGroup.h"
 #include "widgets/Widgets.h"
@@ -33,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -65,6 +67,9 @@ QScrollArea* scrollable(QWidget* page, QWidget* parent)
 }
 
 const QString kChangedSuffix = QStringLiteral(" (Configurion Changed)");
+const QString kPerUserSuffix = QStringLiteral(" - per-user");
+const QSize kMinimumSize(585, 463);
+const QSize kFirstSize(980, 640);
 
 } // namespace
 
@@ -91,8 +96,19 @@ TMainFrm::~TMainFrm()
 
 void TMainFrm::buildWindow()
 {
-    setMinimumSize(585, 463);
-    resize(980, 640);
+    // The first size, and the minimum where the screen allows it, fit the
+    // screen's available area: a scaled desktop may be smaller than both.
+    const QSize area = screen() ? screen()->availableGeometry().size() : kFirstSize;
+    setMinimumSize(kMinimumSize.boundedTo(area));
+    resize(kFirstSize.boundedTo(area));
+
+    pnAccessBanner = new TMessageBanner(TMessageBanner::Kind::Warning, QString(), this);
+    pnAccessBanner->setObjectName(QStringLiteral("pnAccessBanner"));
+    pnRestartBanner = new TMessageBanner(TMessageBanner::Kind::Information, QStringLiteral("&Restart service"), this);
+    pnRestartBanner->setObjectName(QStringLiteral("pnRestartBanner"));
+    pnRestartBanner->setText(QStringLiteral(
+        "The settings are saved, but the running service still uses the settings it read when it started. "
+        "Restart it to use the saved settings."));
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -142,6 +158,8 @@ void TMainFrm::buildWindow()
     bar->addWidget(btnExit);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pnAccessBanner);
+    layout->addWidget(pnRestartBanner);
     layout->addWidget(PageControl1, 1);
     layout->addLayout(service);
     layout->addLayout(bar);
@@ -151,6 +169,7 @@ void TMainFrm::buildWindow()
     on(btnStart, &QPushButton::clicked, [this] { btnStartClick(); });
     on(btnStop, &QPushButton::clicked, [this] { btnStopClick(); });
     on(cbStartWithSystem, &QCheckBox::toggled, [this] { cbStartWithSystemClick(); });
+    on(pnRestartBanner, &TMessageBanner::actionClicked, [this] { btnRestartServiceClick(); });
     connect(&m_platform.serviceMonitor, &IServiceMonitor::stateChanged, this,
             [this](const ServiceState& state) { runGuarded(m_boxes, [&] { ServiceStateChange(state); }); });
     connect(&m_platform.serviceMonitor, &IServiceMonitor::enableFailed, this,
@@ -264,6 +283,7 @@ void TMainFrm::FormCreate()
     // 1-3: the splash window covers start-up; the database object exists
     // before the settings are loaded, so that loading can hand it its string.
     frmSplash = new TfrmSplash;
+    m_boxes.setOwner(frmSplash);  // every box of start-up shows above the splash
     TDatabaseGroup* database = tbAdvanced->GroupBox8;
     DB = std::make_unique<T_DB>(m_boxes, m_platform.connectionDialog,
                                 T_DB::Controls{database->imgDBConnected, database->ebDBServerName,
@@ -274,6 +294,8 @@ void TMainFrm::FormCreate()
     // 4-5
     TSEmail->FTransport = 1;
     FCaptionBase = QStringLiteral("Telvara Administrator V") + GetVersionText();
+    if (m_platform.appData.perUser())
+        FCaptionBase += kPerUserSuffix;
     setWindowTitle(FCaptionBase);
 
     // 6: without the shared data folder there is nothing to load or save.
@@ -304,17 +326,59 @@ void TMainFrm::FormCreate()
         TSEmail->ShowTransportPages();                           // 17
         SetConfigChanged(false);  // 18
         if (!UpdateServiceButtons())  // 19
-            m_boxes.warning(m_service.managerDidNotAnswer()
-                                ? QStringLiteral("The service manager did not answer")
-                                : QStringLiteral("Telvara is not installed as a service. Please reinstall."));
+            m_boxes.warning(serviceProblem());
         ExplainReadOnlyAccess();
         m_platform.serviceMonitor.watch(QLatin1String(ServiceContract::ServiceName));  // live from here on
     }
 
     // 20
+    m_boxes.setOwner(this);
     frmSplash->hide();
     delete frmSplash;
     frmSplash = nullptr;
+}
+
+QString TMainFrm::serviceProblem() const
+{
+    if (m_service.managerDidNotAnswer())
+        return QStringLiteral("The service manager did not answer");
+    // Not the same as a missing service, and said as the status line says it.
+    if (m_service.managerUnavailable())
+        return withReason(QStringLiteral("No service manager: the service cannot be shown, started or stopped from "
+                                         "this window."),
+                          m_service.lastErrorText());
+    QString reason = m_service.lastErrorText();
+    if (m_platform.appData.perUser())
+        reason += QStringLiteral("\nIn per-user mode the service is the unit %1 in ~/.config/systemd/user/; "
+                                 "scripts/run.sh installs it.")
+                      .arg(QLatin1String(ServiceContract::SystemdUnit));
+    return withReason(QStringLiteral("Telvara is not installed as a service. Please reinstall."), reason);
+}
+
+void TMainFrm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_fitted) {
+        m_fitted = true;
+        fitToScreen();
+    }
+}
+
+void TMainFrm::fitToScreen()
+{
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    // The frame, where the window system has told it by now, counts too.
+    const QSize room = area.size() - (frameGeometry().size() - size());
+    setMinimumSize(minimumSize().boundedTo(room));
+    if (size().boundedTo(room) != size())
+        resize(size().boundedTo(room));
+    const QRect placed = frameGeometry();
+    if (!area.contains(placed))
+        move(qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width() + 1)),
+             qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height() + 1)));
 }
 
 void TMainFrm::FormDestroy()
@@ -335,7 +399,7 @@ void TMainFrm::SetConfigChanged(bool value)
 {
     FConfigChanged = value;
     setWindowTitle(value ? FCaptionBase + kChangedSuffix : FCaptionBase);
-    btnSaveSettings->setEnabled(value);
+    btnSaveSettings->setEnabled(value && !m_readOnly);
 }
 
 void TMainFrm::cfgChanged()
@@ -345,8 +409,22 @@ void TMainFrm::cfgChanged()
 
 void TMainFrm::btnSaveSettingsClick()
 {
-    if (SaveSettings())
-        SetConfigChanged(false);
+    if (!SaveSettings())
+        return;
+    SetConfigChanged(false);
+    noteSavedWhileRunning();
+}
+
+void TMainFrm::noteSavedWhileRunning()
+{
+    // The collector reads the settings only when it starts. Before the
+    // monitor has said anything, the buttons tell what the query found.
+    const bool running = m_serviceState.kind == ServiceState::Kind::Running
+                         || (m_serviceState.kind == ServiceState::Kind::Unknown && btnStop->isEnabled());
+    if (!running)
+        return;
+    m_savedAt = QDateTime::currentDateTimeUtc();
+    pnRestartBanner->show();
 }
 
 void TMainFrm::btnExitClick()
@@ -437,15 +515,54 @@ bool TMainFrm::SaveSettings()
 
 void TMainFrm::ExplainReadOnlyAccess()
 {
-    if (Account::isSuperUser() || SafeFile::mayWriteFolder(FDataPath))
+    // The account's own folder, or one it may change: nothing to explain.
+    if (m_platform.appData.perUser() || Account::isSuperUser() || SafeFile::mayWriteFolder(FDataPath))
         return;
     const QString group = QLatin1String(ServiceContract::AdminGroup);
+    const QString folder = QDir::toNativeSeparators(FDataPath);
+    const QString command = QStringLiteral("usermod -aG %1 %2").arg(group, Account::userName());
     m_boxes.information(
         QStringLiteral("Changes cannot be saved: only members of the group \"%1\" may change the settings in %2\n\n"
                        "To administer Telvara, ask an administrator of this computer to run\n"
-                       "    usermod -aG %1 %3\n"
+                       "    %3\n"
                        "and then log in again.")
-            .arg(group, QDir::toNativeSeparators(FDataPath), Account::userName()));
+            .arg(group, folder, command));
+
+    // What the box said stays in view, and the window offers no change that
+    // could only fail.
+    pnAccessBanner->setText(
+        QStringLiteral("The settings cannot be read or changed: only members of the group \"%1\" may, and %2 is not "
+                       "one. The values shown are not the service's settings. To administer Telvara, ask an "
+                       "administrator of this computer to run   %3   and then log in again.")
+            .arg(group, Account::userName(), command));
+    pnAccessBanner->show();
+    ShowSettingsReadOnly();
+    TSLog->ShowUnreadable(QStringLiteral("The service's log cannot be read: only members of the group \"%1\" may "
+                                         "read the files in %2")
+                              .arg(group, folder));
+}
+
+void TMainFrm::ShowSettingsReadOnly()
+{
+    m_readOnly = true;
+    for (QWidget* control : m_binder.controls()) {
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            edit->setReadOnly(true);  // still selectable and copyable
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+            memo->setReadOnly(true);
+        else
+            control->setEnabled(false);
+    }
+    // What changes a setting without being bound to one.
+    for (QWidget* control : std::initializer_list<QWidget*>{TSFile->btnSetPath, TSEmail->rgTransport,
+                                                            TSEmail->cbProfileNames, TSEmail->btnNewProfile,
+                                                            tbAdvanced->GroupBox8->btnChangeConnection})
+        control->setEnabled(false);
+    for (TfmtFrame* frame : FFrames) {
+        frame->lbTokens->setEnabled(false);
+        frame->btnClear->setEnabled(false);
+    }
+    btnSaveSettings->setEnabled(false);
 }
 
 bool TMainFrm::FindSharedDataFolder()
@@ -525,14 +642,42 @@ void TMainFrm::requestService(bool start)
             return;
         wait.done();
     }
+    pnRestartBanner->hide();  // stopped, or started with the saved settings
     m_boxes.plain(start ? QStringLiteral("Started") : QStringLiteral("Stopped"));
     btnStart->setEnabled(!start);
     btnStop->setEnabled(start);
 }
 
+void TMainFrm::btnRestartServiceClick()
+{
+    m_serviceRequest = true;
+    const auto done = qScopeGuard([this] { m_serviceRequest = false; });
+    bool stopped = false;
+    bool started = false;
+    {
+        ServiceWait wait(btnStart, btnStop);
+        const QString service = QLatin1String(ServiceContract::ServiceName);
+        stopped = m_service.ServiceStop(QString(), service);
+        started = stopped && m_service.ServiceStart(QString(), service);
+        if (!stopped)
+            return;  // it still runs with the old settings: the banner stays
+        wait.done();
+    }
+    // Stopped at least: the old settings are no longer in use.
+    pnRestartBanner->hide();
+    btnStart->setEnabled(!started);
+    btnStop->setEnabled(started);
+}
+
 void TMainFrm::ServiceStateChange(const ServiceState& state)
 {
+    m_serviceState = state;
     lbServiceState->setText(serviceStateText(state));
+    // The saved settings are in use once the service has stopped, or started
+    // after the save.
+    if (pnRestartBanner->isVisibleTo(this) && state.kind != ServiceState::Kind::Unknown
+        && (state.kind != ServiceState::Kind::Running || (state.since.isValid() && state.since > m_savedAt)))
+        pnRestartBanner->hide();
     {
         const QSignalBlocker silently(cbStartWithSystem);
         cbStartWithSystem->setChecked(state.enabled.value_or(false));

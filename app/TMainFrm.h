@@ -7,6 +7,7 @@
 #include "settings/ui/SettingsBinder.h"
 #include "widgets/HandlerGuard.h"
 
+#include <QDateTime>
 #include <QPixmap>
 #include <QWidget>
 #include <array>
@@ -24,6 +25,7 @@ class TEmailPage;
 class TLogPage;
 class TfmtFrame;
 class TfrmSplash;
+class TMessageBanner;
 
 // The administration window: its pages, the bottom bar, start-up, change
 // tracking, loading and saving the settings, and closing.
@@ -41,6 +43,11 @@ public:
     TDataFormatPage* TSData;
     TEmailPage* TSEmail;
     TAdvancedPage* tbAdvanced;
+
+    // Banners at the top of the window: why the settings are read-only, and
+    // that the running service still has the settings it started with.
+    TMessageBanner* pnAccessBanner;
+    TMessageBanner* pnRestartBanner;
 
     // Bottom bar.
     QPushButton* btnSaveSettings;
@@ -93,6 +100,10 @@ public:
     // Tells a person who may not write the shared data folder why saving will
     // fail and how to join the administrators' group.
     void ExplainReadOnlyAccess();
+    // Every setting shown but not editable, Save disabled: for a person who
+    // may not read or change the settings.
+    void ShowSettingsReadOnly();
+    bool settingsReadOnly() const { return m_readOnly; }
 
     // The collector service.
     bool UpdateServiceButtons();
@@ -102,12 +113,15 @@ public:
     // and "Start with the system" follow.
     void ServiceStateChange(const ServiceState& state);
     void cbStartWithSystemClick();
+    // Stops and starts the service so that it reads the saved settings.
+    void btnRestartServiceClick();
 
     MessageBoxes& boxes() { return m_boxes; }
     const SettingsBinder& settingsBinder() const { return m_binder; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildWindow();
@@ -116,6 +130,13 @@ private:
     // Starts or stops the collector service and shows the outcome.
     void requestService(bool start);
     QString settingsFilePath() const;
+    // The start-up warning when the service cannot be queried, in the words of
+    // the status line, with the system's reason.
+    QString serviceProblem() const;
+    // After a save: the running service still has the settings it started with.
+    void noteSavedWhileRunning();
+    // Keeps the first size and place within the screen's available area.
+    void fitToScreen();
 
     // Connects a signal to a handler that runs under the general error report.
     template <class Sender, class Signal, class Handler>
@@ -132,4 +153,8 @@ private:
     ServiceController m_service;
     TfrmSplash* frmSplash = nullptr;
     bool m_serviceRequest = false;  // a start or stop of the window's own is under way
+    bool m_readOnly = false;
+    bool m_fitted = false;
+    ServiceState m_serviceState;    // the last state the monitor reported
+    QDateTime m_savedAt;            // the save that the running service has not read
 };

@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 TfrmSplash::TfrmSplash(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    // Not above every window: the boxes of start-up belong to the splash and
+    // must stay above it, and a splash that floats over everything hides them.
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(QStringLiteral("TelvaraSplash"));

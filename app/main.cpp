@@ -24,7 +24,8 @@
 int main(int argc, char* argv[])
 {
     // Before the window: --help and --version need no display.
-    if (const auto exitCode = handleCommandLine(argc, argv))
+    bool perUser = false;
+    if (const auto exitCode = handleCommandLine(argc, argv, perUser))
         return *exitCode;
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("telvara-admin"), QIcon(QStringLiteral(":/telvara-admin.svg"))));
@@ -33,16 +34,20 @@ int main(int argc, char* argv[])
     ExtendedMAPI::setSystem(&mapiSystem);
 
     // The output folder defaults to one inside what the service may write.
-    const QString machineFolder = QLatin1String(ServiceContract::MachineStateFolder);
-    LinuxAppDataFolder appData(machineFolder, SharedDataFolder::productFolder(machineFolder) + QStringLiteral("TelvaraLogs"));
+    // Per-user mode: the account's own folder and its own service manager.
+    const QString baseFolder = perUser ? QString::fromStdString(ServiceContract::userStateFolder())
+                                       : QLatin1String(ServiceContract::MachineStateFolder);
+    LinuxAppDataFolder appData(baseFolder, SharedDataFolder::productFolder(baseFolder) + QStringLiteral("TelvaraLogs"),
+                               perUser);
+    const QString bus = perUser ? QLatin1String(SystemdServiceManager::SessionBus) : QString();
     LinuxMessageBoxes messageBoxes;
     LinuxProgramFile programFile;
-    SystemdServiceManager serviceManager;
+    SystemdServiceManager serviceManager(bus);
     LinuxUserLocale userLocale;
     LinuxFolderChooser folderChooser;
     LinuxWebBrowser webBrowser(Account::isSuperUser());
     ConnectionDialogSeam connectionDialog;
-    SystemdServiceMonitor serviceMonitor;
+    SystemdServiceMonitor serviceMonitor(bus);
     const Platform platform{appData,       messageBoxes, programFile,      serviceManager, userLocale,
                             folderChooser, webBrowser,   connectionDialog, serviceMonitor};
 

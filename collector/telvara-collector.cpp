@@ -28,8 +28,12 @@
 
 namespace {
 
-const std::string kDefaultDataDir = std::string(ServiceContract::MachineStateFolder) + '/' +
-                                   ServiceContract::CompanyFolder + '/' + ServiceContract::ProductFolder;
+std::string dataDirUnder(const std::string& base)
+{
+    return base + '/' + ServiceContract::CompanyFolder + '/' + ServiceContract::ProductFolder;
+}
+
+const std::string kDefaultDataDir = dataDirUnder(ServiceContract::MachineStateFolder);
 
 // The folder is shared with the administrators' group: a link planted there
 // is never followed, and only regular files are appended to.
@@ -82,7 +86,7 @@ private:
 // replaced keeps being written.
 class Log {
 public:
-    explicit Log(std::string path) : m_path(std::move(path)) {}
+    Log(std::string path, mode_t mode) : m_path(std::move(path)), m_mode(mode) {}
 
     void line(const std::string& message) const
     {
@@ -94,7 +98,7 @@ public:
         // Whatever a line holds (a server's words, a value from the settings),
         // it is one line of text: no control character, no terminal escape.
         const std::string text = std::string(stamp) + ' ' + mailcheck::asText(message) + '\n';
-        const int fd = openRegular(m_path, O_WRONLY | O_APPEND | O_CREAT, 0660);
+        const int fd = openRegular(m_path, O_WRONLY | O_APPEND | O_CREAT, m_mode);
         if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()))
             std::fprintf(stderr, "telvara-collector: cannot write %s: %s\n", m_path.c_str(), std::strerror(errno));
         if (fd >= 0)
@@ -103,6 +107,7 @@ public:
 
 private:
     std::string m_path;
+    mode_t m_mode;
 };
 
 struct Schedule {
@@ -197,14 +202,16 @@ void checkMail(const SettingsFile& settings, const std::string& transport, bool 
 
 int help(const char* program)
 {
-    std::printf("Usage: %s [--data-dir DIR]\n"
+    std::printf("Usage: %s [--user] [--data-dir DIR]\n"
                 "The Telvara collector service, run by systemd as %s.\n\n"
                 "Options:\n"
-                "  --data-dir DIR  the folder of %s and %s (default %s)\n"
-                "  -h, --help      show this help and exit\n"
-                "  -v, --version   show the version and exit\n",
-                program, ServiceContract::SystemdUnit, ServiceContract::SettingsFileName, ServiceContract::LogFileName,
-                kDefaultDataDir.c_str());
+                "  --user            per-user mode: the account's own folder %s\n"
+                "  --data-dir DIR    the folder of %s and %s (default %s)\n"
+                "  --print-data-dir  print the folder it would use and exit\n"
+                "  -h, --help        show this help and exit\n"
+                "  -v, --version     show the version and exit\n",
+                program, ServiceContract::SystemdUnit, dataDirUnder(ServiceContract::userStateFolder()).c_str(),
+                ServiceContract::SettingsFileName, ServiceContract::LogFileName, kDefaultDataDir.c_str());
     return 0;
 }
 
@@ -219,12 +226,20 @@ int wrongUsage(const char* program, const char* what, const char* argument)
 int main(int argc, char* argv[])
 {
     std::string dataDir = kDefaultDataDir;
+    bool perUser = false;
+    bool printDataDir = false;
+    bool dataDirGiven = false;
     const char* program = argc > 0 ? argv[0] : "telvara-collector";
     if (const char* slash = std::strrchr(program, '/'))
         program = slash + 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
             dataDir = argv[++i];
+            dataDirGiven = true;
+        } else if (argv[i] == std::string("--") + ServiceContract::PerUserOption)
+            perUser = true;
+        else if (std::strcmp(argv[i], "--print-data-dir") == 0)
+            printDataDir = true;
         else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             return help(program);
         else if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0)
@@ -234,11 +249,16 @@ int main(int argc, char* argv[])
         else
             return wrongUsage(program, argv[i][0] == '-' ? "unknown option" : "unexpected argument", argv[i]);
     }
+    if (perUser && !dataDirGiven)
+        dataDir = dataDirUnder(ServiceContract::userStateFolder());
+    if (printDataDir)
+        return std::printf("%s\n", dataDir.c_str()) > 0 ? 0 : 1;
     if (!dataDir.empty() && dataDir.back() != '/')
         dataDir += '/';
 
-    // Files created in the shared folder: owner and group only.
-    ::umask(0007);
+    // Files created in the shared folder: owner and group only; in per-user
+    // mode the owner alone.
+    ::umask(perUser ? 0077 : 0007);
 
     // Signals are taken synchronously, so a stop request ends the wait at once.
     sigset_t stopSignals;
@@ -247,7 +267,7 @@ int main(int argc, char* argv[])
     sigaddset(&stopSignals, SIGINT);
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    const Log log(dataDir + ServiceContract::LogFileName);
+    const Log log(dataDir + ServiceContract::LogFileName, perUser ? ServiceContract::UserFileMode : 0660);
     SettingsFile settings;
     const std::string settingsPath = dataDir + ServiceContract::SettingsFileName;
     const ProfileLoad loaded = settings.load(settingsPath);

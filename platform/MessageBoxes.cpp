@@ -8,7 +8,7 @@ MessageBoxes::MessageBoxes(IMessageBoxSeam& seam, QString applicationTitle)
 BoxAnswer MessageBoxes::show(BoxIcon icon, const QString& title, const QString& text,
                              BoxButtons buttons, BoxAnswer defaultButton)
 {
-    return m_seam.show(MessageBox{icon, title, text, buttons, defaultButton});
+    return m_seam.show(MessageBox{icon, title, text, buttons, defaultButton, m_owner.data()});
 }
 
 void MessageBoxes::warning(const QString& text) { show(BoxIcon::Warning, QStringLiteral("Warning"), text); }

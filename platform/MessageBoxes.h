@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 enum class BoxIcon { None, Information, Warning, Error };
@@ -16,6 +18,9 @@ struct MessageBox {
     QString text;      // line breaks as the program writes them (CR LF)
     BoxButtons buttons = BoxButtons::Ok;
     BoxAnswer defaultButton = BoxAnswer::Ok;
+    // The window the box belongs to: it is shown above it and is modal to it.
+    // None: the active window, if any.
+    QObject* owner = nullptr;
 };
 
 // The seam: shows a box modally and returns the user's answer.
@@ -32,6 +37,9 @@ public:
     MessageBoxes(IMessageBoxSeam& seam, QString applicationTitle);
 
     const QString& applicationTitle() const { return m_title; }
+    // The window that every box from now on belongs to: the splash window
+    // while it covers start-up, the main window after.
+    void setOwner(QObject* owner) { m_owner = owner; }
 
     void warning(const QString& text);      // "Warning", OK
     void error(const QString& text);        // "Error", OK
@@ -48,6 +56,7 @@ private:
 
     IMessageBoxSeam& m_seam;
     QString m_title;
+    QPointer<QObject> m_owner;
 };
 
 // An error text as the general error report shows it: a full stop is appended

@@ -69,6 +69,21 @@ bool writeAll(int fd, const QByteArray& content)
 }
 
 // The folder holding path, its descriptor opened for directory operations.
+// A new file gives the group no more than its folder does: in a folder of
+// the account's own (0700) it is the owner's alone.
+mode_t newFileMode(const struct stat& folder)
+{
+    return (folder.st_mode & 0070) ? mode_t(SafeFile::NewFileMode) : mode_t(SafeFile::NewFileMode & 0600);
+}
+
+mode_t newFileModeIn(const QString& filePath)
+{
+    struct stat folder {};
+    if (::stat(QFile::encodeName(QFileInfo(filePath).absolutePath()).constData(), &folder) != 0)
+        return mode_t(SafeFile::NewFileMode & 0600);
+    return newFileMode(folder);
+}
+
 struct Folder {
     QString path;
     QString fileName;
@@ -181,9 +196,10 @@ int openForWriting(const QString& path, bool create)
     int fd = -1;
     if (create) {
         // O_EXCL never follows a link and tells a new file from an old one.
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
+        const mode_t mode = newFileModeIn(path);
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
-            ::fchmod(fd, NewFileMode);  // whatever the umask took away
+            ::fchmod(fd, mode);  // whatever the umask took away
             return fd;
         }
         if (errno != EEXIST)
@@ -261,7 +277,10 @@ bool replace(const QString& path, const QByteArray& content, const WhileWaiting&
     };
 
     // Read and write bits only: a save never makes a program or a set-ID file.
-    const mode_t mode = exists ? (old.st_mode & 0666) : NewFileMode;
+    struct stat folderStat {};
+    const mode_t mode = exists                                         ? (old.st_mode & 0666)
+                        : ::fstat(folder.fd.get(), &folderStat) == 0 ? newFileMode(folderStat)
+                                                                       : mode_t(NewFileMode & 0600);
     if (exists) {
         // Root keeps the owner too; a member of the file's group keeps the group.
         const uid_t owner = ::geteuid() == 0 ? old.st_uid : uid_t(-1);

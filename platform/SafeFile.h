@@ -13,7 +13,8 @@ namespace SafeFile {
 
 // The mode of every file the program creates there: owner and group, never
 // others, since the settings hold passwords. The folder's set-group-ID bit
-// gives a new file the folder's group.
+// gives a new file the folder's group. In a folder that grants its group
+// nothing (per-user mode's 0700) a new file is the owner's alone (0600).
 inline constexpr unsigned NewFileMode = 0660;
 
 enum class ReadResult { Read, Missing, Refused, TooLarge };

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 // The names that the collector service and the window both rely on: the
 // agreement between the two programs, which both compile from this header.
 namespace ServiceContract {
@@ -20,5 +26,29 @@ inline constexpr char AdminGroup[] = "telvara";
 inline constexpr char ServiceUser[] = "telvara";
 inline constexpr unsigned CompanyFolderMode = 0755;
 inline constexpr unsigned ProductFolderMode = 02770;
+
+// Per-user mode (--user): one account runs both programs on a folder of its
+// own, with its own service manager (systemctl --user). The folder and its
+// files are the account's alone.
+inline constexpr char PerUserOption[] = "user";
+inline constexpr char UserDataHomeVariable[] = "XDG_DATA_HOME";  // holds the company folder
+inline constexpr char UserDataHomeDefault[] = ".local/share";    // under the home folder, when unset
+inline constexpr unsigned UserFolderMode = 0700;
+inline constexpr unsigned UserFileMode = 0600;
+
+// The base folder of per-user mode, as the XDG base directory rules give it:
+// $XDG_DATA_HOME when it is an absolute path, otherwise ~/.local/share.
+inline std::string userStateFolder()
+{
+    const char* data = std::getenv(UserDataHomeVariable);
+    if (data && data[0] == '/')
+        return data;
+    std::string home;
+    if (const char* variable = std::getenv("HOME"); variable && variable[0] == '/')
+        home = variable;
+    else if (const passwd* account = ::getpwuid(::geteuid()); account && account->pw_dir)
+        home = account->pw_dir;
+    return home + '/' + UserDataHomeDefault;
+}
 
 } // namespace ServiceContract

@@ -22,6 +22,11 @@ public:
 
     // Whether the last operation failed because the manager did not answer.
     bool managerDidNotAnswer() const { return m_manager.lastError() == Scm::ErrorManagerNoAnswer; }
+    // Whether the last operation failed because there is no service manager
+    // to ask (no systemd, or no bus to reach it).
+    bool managerUnavailable() const { return m_manager.lastError() == Scm::ErrorManagerUnavailable; }
+    // The system's words for why the last operation failed.
+    QString lastErrorText() const { return m_manager.errorText(m_manager.lastError()); }
 
 private:
     bool waitForState(Scm::Handle service, Scm::Status& status, qint32 target, quint32 timeout);

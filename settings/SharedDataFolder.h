@@ -15,6 +15,9 @@ public:
 
     // <base>/Kestrane/Telvara/, with the trailing separator.
     static QString productFolder(const QString& base);
+    // What the window says instead of creating the folder when the
+    // installation's group is missing, and how to put it in place.
+    static QString setUpMissing(const QString& folder);
 
     // True when the company and the product folder both exist. Creates nothing.
     bool find(QString& dataPath);

@@ -70,6 +70,11 @@ TLogPage::TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLoc
     cbFollow->setToolTip(QStringLiteral("Show the lines the service appends as they come"));
     FindBar = new TLogFindBar(this);
     FindBar->hide();
+    lbLogNote = new QLabel(this);
+    lbLogNote->setObjectName(QStringLiteral("lbLogNote"));
+    lbLogNote->setTextFormat(Qt::PlainText);
+    lbLogNote->setWordWrap(true);
+    lbLogNote->hide();
 
     m_watcher = new QFileSystemWatcher(this);
     m_poll = new QTimer(this);
@@ -86,6 +91,7 @@ TLogPage::TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLoc
     buttons->addWidget(btnClearLog);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lbLogNote);
     layout->addWidget(MemoMessage, 1);
     layout->addWidget(FindBar);
     layout->addLayout(buttons);
@@ -126,6 +132,14 @@ TLogPage::TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLoc
 }
 
 TLogPage::~TLogPage() = default;
+
+void TLogPage::ShowUnreadable(const QString& why)
+{
+    lbLogNote->setText(why);
+    lbLogNote->show();
+    for (QWidget* control : std::initializer_list<QWidget*>{btnRefreshLog, btnClearLog, cbFollow})
+        control->setEnabled(false);
+}
 
 QString TLogPage::logPath() const
 {

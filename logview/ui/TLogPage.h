@@ -10,6 +10,7 @@ struct FormatLocale;
 class MessageBoxes;
 class QCheckBox;
 class QFileSystemWatcher;
+class QLabel;
 class QPushButton;
 class QTimer;
 class TLogFindBar;
@@ -29,6 +30,11 @@ public:
     QCheckBox* cbFollow;
     QPushButton* btnClearLog;
     TLogFindBar* FindBar;
+    QLabel* lbLogNote;  // why the log cannot be read, when it cannot
+
+    // The log cannot be read by this account: the page says why, and offers
+    // nothing that would only fail.
+    void ShowUnreadable(const QString& why);
 
     void btnRefreshLogClick();
     void btnClearLogClick();

@@ -120,7 +120,9 @@ Scm::Handle SystemdServiceManager::openManager(const QString& machine, quint32)
     }
     if (!m_bus) {
         m_bus = m_address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_connectionName)
-                                    : QDBusConnection::connectToBus(m_address, m_connectionName);
+                : m_address == QLatin1String(SessionBus)
+                    ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
+                    : QDBusConnection::connectToBus(m_address, m_connectionName);
     }
     if (!m_bus->isConnected()) {
         const QString reason = m_bus->lastError().message();

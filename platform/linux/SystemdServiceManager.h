@@ -25,6 +25,8 @@ public:
     // The system bus, or the bus at busAddress when one is given. Every call
     // is asynchronous: while it waits, the window paints (user input waits).
     explicit SystemdServiceManager(QString busAddress = {}, int callTimeout = CallTimeout);
+    // The account's own service manager on the session bus (per-user mode).
+    static constexpr char SessionBus[] = "session";
     ~SystemdServiceManager() override;
 
     Scm::Handle openManager(const QString& machine, quint32 access) override;

@@ -1,6 +1,7 @@
 #include "platform/linux/SystemdServiceMonitor.h"
 
 #include "platform/linux/SystemdNames.h"
+#include "platform/linux/SystemdServiceManager.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
@@ -56,7 +57,9 @@ SystemdServiceMonitor::SystemdServiceMonitor(QString busAddress, QObject* parent
     : IServiceMonitor(parent),
       m_connectionName(QStringLiteral("telvara-monitor-%1").arg(quintptr(this))),
       m_bus(busAddress.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_connectionName)
-                                 : QDBusConnection::connectToBus(busAddress, m_connectionName))
+            : busAddress == QLatin1String(SystemdServiceManager::SessionBus)
+                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
+                : QDBusConnection::connectToBus(busAddress, m_connectionName))
 {
 }
 

@@ -17,7 +17,8 @@ class QDBusServiceWatcher;
 class SystemdServiceMonitor final : public IServiceMonitor {
     Q_OBJECT
 public:
-    // The system bus, or the bus at busAddress when one is given.
+    // The system bus, or the bus at busAddress when one is given
+    // (SystemdServiceManager::SessionBus: the account's own manager).
     explicit SystemdServiceMonitor(QString busAddress = {}, QObject* parent = nullptr);
     ~SystemdServiceMonitor() override;
 

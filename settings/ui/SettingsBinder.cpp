@@ -21,18 +21,21 @@ void SettingsBinder::bind(const QString& name, Accessor accessor)
 
 void SettingsBinder::bindText(const QString& name, QLineEdit* edit)
 {
+    m_controls << edit;
     bind(name, {[edit] { return QVariant(edit->text()); },
                 [edit](const QVariant& v, bool) { edit->setText(v.toString()); }});
 }
 
 void SettingsBinder::bindMemo(const QString& name, QPlainTextEdit* memo)
 {
+    m_controls << memo;
     bind(name, {[memo] { return QVariant(memo->toPlainText()); },
                 [memo](const QVariant& v, bool) { setMemoText(memo, v.toString()); }});
 }
 
 void SettingsBinder::bindCheck(const QString& name, QCheckBox* box)
 {
+    m_controls << box;
     bind(name, {[box] { return QVariant(box->isChecked()); },
                 [box](const QVariant& v, bool silently) {
                     if (silently)
@@ -44,6 +47,7 @@ void SettingsBinder::bindCheck(const QString& name, QCheckBox* box)
 
 void SettingsBinder::bindRadio(const QString& name, TRadioGroup* group)
 {
+    m_controls << group;
     bind(name, {[group] { return QVariant(group->itemIndex()); },
                 [group](const QVariant& v, bool silently) {
                     if (silently)
@@ -55,6 +59,7 @@ void SettingsBinder::bindRadio(const QString& name, TRadioGroup* group)
 
 void SettingsBinder::bindCombo(const QString& name, QComboBox* combo)
 {
+    m_controls << combo;
     // The combo box reports only the user's choices, so setting its index runs no handler.
     bind(name, {[combo] { return QVariant(combo->currentIndex()); },
                 [combo](const QVariant& v, bool) {

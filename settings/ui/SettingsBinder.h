@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include "platform/SafeFile.h"
+
+#include <QHash>
+#include <QList>
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class TRadioGroup;
+class QWidget;
 
 // Binds the keys of the settings table to the window's controls and walks the
 // table to load and save them. A control set "plainly" runs its handler as a
@@ -37,6 +40,10 @@ public:
     // (a folder, say, that differs from one system to another).
     void setDefault(const QString& name, const QString& value) { m_defaults.insert(name, value); }
 
+    // The controls that edit a setting (edit boxes, check boxes, radio groups,
+    // combo boxes), in binding order; captions are shown, not edited.
+    const QList<QWidget*>& controls() const { return m_controls; }
+
     // Bindings that the key table names and nobody bound; empty when complete.
     QStringList missingBindings() const;
 
@@ -56,4 +63,5 @@ private:
 
     QHash<QString, Accessor> m_accessors;
     QHash<QString, QString> m_defaults;
+    QList<QWidget*> m_controls;
 };

@@ -246,7 +246,8 @@ TEST_F(MainWindowTest, PlainFileInThePlaceOfTheProductFolder)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     fake.boxes.expect(kGreeting);
-    fake.boxes.expect(QStringLiteral("Failed to create 'product folder' in 'all users' folder, using ") + dataPath());
+    fake.boxes.expect(QStringLiteral("Failed to create 'product folder' in 'all users' folder, using ") + dataPath() +
+                      QStringLiteral("\nFile exists: ") + dataPath());
     fake.boxes.expect(kNoSharedArea);
     EXPECT_TRUE(start().FDataPath.isEmpty());
 }

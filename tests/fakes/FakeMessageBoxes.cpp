@@ -21,6 +21,7 @@ void FakeMessageBoxes::expectAny(BoxAnswer answer)
 BoxAnswer FakeMessageBoxes::show(const MessageBox& box)
 {
     m_shown.push_back(box);
+    m_owners << (box.owner ? box.owner->objectName() : QString());
     if (onShow)
         onShow(box);
     if (m_answerEvery)

@@ -28,7 +28,14 @@ public:
 
     const std::vector<MessageBox>& shown() const { return m_shown; }
     QStringList texts() const;
-    void clear() { m_shown.clear(); }
+    // The object name of the window each box belonged to when it was shown
+    // (empty: none), in order.
+    const QStringList& owners() const { return m_owners; }
+    void clear()
+    {
+        m_shown.clear();
+        m_owners.clear();
+    }
 
 private:
     struct Expected {
@@ -38,5 +45,6 @@ private:
     };
     std::deque<Expected> m_script;
     std::vector<MessageBox> m_shown;
+    QStringList m_owners;
     bool m_answerEvery = false;
 };

@@ -11,7 +11,11 @@ public:
     QString outputFolder = QStringLiteral("C:\\TelvaraData\\TelvaraLogs");
     QString note = QStringLiteral("Note: Mapped network drives are not supported. Please use fully qualified UNC path "
                                   "for networked servers.");
+    bool perUserMode = false;
+    bool installed = true;  // the administrators' group exists
     std::optional<QString> commonAppDataFolder() override { return base; }
+    bool perUser() const override { return perUserMode; }
+    bool groupExists(const QString&) const override { return installed; }
     QString defaultOutputFolder() const override { return outputFolder; }
     QString networkFolderNote() const override { return note; }
 };

@@ -88,6 +88,10 @@ bool FakeServiceManager::close(Scm::Handle handle)
 
 QString FakeServiceManager::errorText(quint32 code) const
 {
-    return code == Scm::ErrorAccessDenied ? QStringLiteral("Access is denied.")
-                                          : QStringLiteral("Service error %1.").arg(code);
+    switch (code) {
+    case Scm::ErrorAccessDenied: return QStringLiteral("Access is denied.");
+    case Scm::ErrorServiceDoesNotExist: return QStringLiteral("Unit MainFrm.service not found.");
+    case Scm::ErrorManagerUnavailable: return QStringLiteral("The name org.freedesktop.systemd1 was not provided by any .service files");
+    default: return QStringLiteral("Service error %1.").arg(code);
+    }
 }

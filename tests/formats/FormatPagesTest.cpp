@@ -97,6 +97,7 @@ TEST_F(FormatPagesTest, TokenListShowsEightColumns)
 {
     makeDataFolder();
     TMainFrm& w = start();
+    w.resize(980, 640);  // the first size, on a screen that has room for it
     w.show();
     w.PageControl1->setCurrentIndex(2);
     QListWidget* list = w.TSData->fmtFrameAna->lbTokens;

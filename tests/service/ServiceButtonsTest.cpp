@@ -32,7 +32,7 @@ TEST_F(ServiceButtonsTest, NotInstalledIsReportedAndTheWindowStillOpens)
 {
     makeDataFolder();
     fake.serviceManager.installed = false;
-    fake.boxes.expect(kNotInstalled);
+    fake.boxes.expect(kNotInstalled + QStringLiteral("\nUnit MainFrm.service not found."));
     TMainFrm& w = start();
     EXPECT_EQ(buttons(w), std::make_pair(false, false));
     EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Warning"));

@@ -40,7 +40,7 @@ TEST_F(ServiceControllerTest, NotRegistered)
     manager.installed = false;
     bool running = true;
     EXPECT_FALSE(controller.ServiceQuery(QString(), kService, running));
-    seam.expect(QStringLiteral("Service error 1060."));
+    seam.expect(QStringLiteral("Unit MainFrm.service not found."));
     EXPECT_FALSE(controller.ServiceStart(QString(), kService));
     seam.expect(QStringLiteral("You need admin privileges"));
     EXPECT_FALSE(controller.ServiceStop(QString(), kService));

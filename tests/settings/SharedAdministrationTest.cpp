@@ -5,10 +5,17 @@
 // (TELVARA_OUTSIDER), that it is told why nothing can be read or saved.
 #include "app/TMainFrm.h"
 #include "fakes/FakePlatform.h"
+#include "logview/ui/TLogPage.h"
 #include "mail/ui/TEmailPage.h"
+#include "widgets/TMessageBanner.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,11 +43,38 @@ TEST(SharedAdministrationTest, OneAdministratorsTurn)
         EXPECT_TRUE(why.text.contains(QStringLiteral("\"telvara\"")));
         EXPECT_TRUE(why.text.contains(base + QStringLiteral("/Kestrane/Telvara/")));
         EXPECT_TRUE(why.text.contains(QStringLiteral("usermod -aG telvara carol"))) << why.text.toStdString();
+
+        // After start-up the banner keeps saying it, and nothing offers a change.
+        window.show();
+        EXPECT_TRUE(window.pnAccessBanner->isVisible());
+        EXPECT_TRUE(window.pnAccessBanner->text().contains(QStringLiteral("cannot be read or changed")));
+        EXPECT_TRUE(window.pnAccessBanner->text().contains(QStringLiteral("usermod -aG telvara carol")));
+        int editable = 0;
+        for (QWidget* control : window.settingsBinder().controls()) {
+            if (auto* edit = qobject_cast<QLineEdit*>(control))
+                editable += !edit->isReadOnly();
+            else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+                editable += !memo->isReadOnly();
+            else
+                editable += control->isEnabled();
+        }
+        EXPECT_EQ(editable, 0);
+        QTest::keyClicks(window.TSEmail->ebPOP3Server, QStringLiteral("x"));
+        EXPECT_EQ(window.TSEmail->ebPOP3Server->text(), QString());
+        window.SetConfigChanged(true);  // whatever raised the mark, Save stays off
+        EXPECT_FALSE(window.btnSaveSettings->isEnabled());
+        window.SetConfigChanged(false);
+        EXPECT_TRUE(window.TSLog->lbLogNote->isVisibleTo(window.TSLog));
+        EXPECT_TRUE(window.TSLog->lbLogNote->text().contains(QStringLiteral("\"telvara\"")));
+        EXPECT_FALSE(window.TSLog->btnRefreshLog->isEnabled());
         fake.boxes.expect(QStringLiteral("Unable to open configuration file for Writing\nPermission denied: ") + base +
                           QStringLiteral("/Kestrane/Telvara/Telvara.ini"));
         EXPECT_FALSE(window.SaveSettings());
         return;
     }
+    // A member sees no banner and may change everything.
+    EXPECT_FALSE(window.pnAccessBanner->isVisibleTo(&window));
+    EXPECT_FALSE(window.settingsReadOnly());
     window.TSEmail->ebPOP3Server->setText(qEnvironmentVariable("TELVARA_SAVE_SERVER"));
     EXPECT_TRUE(window.SaveSettings());
 }

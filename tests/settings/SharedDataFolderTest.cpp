@@ -1,11 +1,14 @@
 #include "settings/SharedDataFolder.h"
 
 #include "fakes/FakePlatform.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,7 +59,8 @@ TEST_F(SharedDataFolderTest, PlainFileInThePlaceOfTheProductFolder)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    fake.boxes.expect(QStringLiteral("Failed to create 'product folder' in 'all users' folder, using ") + product());
+    fake.boxes.expect(QStringLiteral("Failed to create 'product folder' in 'all users' folder, using ") + product() +
+                      QStringLiteral("\nFile exists: ") + product());
     EXPECT_FALSE(folder.find(dataPath));
     EXPECT_FALSE(folder.create(dataPath));
     EXPECT_TRUE(dataPath.isEmpty());
@@ -67,9 +71,56 @@ TEST_F(SharedDataFolderTest, CompanyFolderThatCannotBeCreated)
 {
     fake.appData.base = dir.path() + QStringLiteral("/missing-base");
     const QString path = *fake.appData.base + QStringLiteral("/Kestrane/");
-    fake.boxes.expect(QStringLiteral("Failed to create company folder in the 'all users' folder, using ") + path);
+    fake.boxes.expect(QStringLiteral("Failed to create company folder in the 'all users' folder, using ") + path +
+                      QStringLiteral("\nNo such file or directory: ") + path);
     EXPECT_FALSE(folder.create(dataPath));
     EXPECT_TRUE(dataPath.isEmpty());
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+}
+
+// Per-user mode: the account's own folders, from a base that a new account
+// may not have yet, and the settings and log in them for the account alone.
+TEST_F(SharedDataFolderTest, PerUserFoldersAreTheAccountsAlone)
+{
+    fake.appData.perUserMode = true;
+    fake.appData.installed = false;  // no administrators' group needed
+    fake.appData.base = dir.path() + QStringLiteral("/home/.local/share");
+    const QString own = *fake.appData.base + QStringLiteral("/Kestrane/Telvara/");
+    EXPECT_TRUE(folder.create(dataPath));
+    EXPECT_EQ(dataPath, own);
+    for (const QString& path : {dir.path() + QStringLiteral("/home/.local"), *fake.appData.base,
+                                *fake.appData.base + QStringLiteral("/Kestrane"), own})
+        EXPECT_EQ(modeOf(path), 0700u) << path.toStdString();
+
+    ASSERT_TRUE(SafeFile::replace(own + QStringLiteral("Telvara.ini"), "[LOG]\nverbose=0\n"));
+    EXPECT_EQ(modeOf(own + QStringLiteral("Telvara.ini")), 0600u);
+    const int fd = SafeFile::openForWriting(own + QStringLiteral("telvaralog.txt"), true);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(modeOf(own + QStringLiteral("telvaralog.txt")), 0600u);
+    EXPECT_TRUE(fake.boxes.shown().empty());
+}
+
+// Machine-wide without the installation's group: nothing is created with the
+// wrong group; the box says what is missing and how to put it in place.
+TEST_F(SharedDataFolderTest, MissingGroupCreatesNothing)
+{
+    fake.appData.installed = false;
+    fake.boxes.expectAny();
+    EXPECT_FALSE(folder.create(dataPath));
+    EXPECT_TRUE(dataPath.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(company()));
+    const MessageBox& box = fake.boxes.shown().at(0);
+    EXPECT_EQ(box.title, QStringLiteral("Error"));
+    EXPECT_EQ(box.text, SharedDataFolder::setUpMissing(product()));
+    for (const char* part : {"\"telvara\"", "systemd-sysusers collector/telvara.sysusers",
+                             "systemd-tmpfiles --create collector/telvara.tmpfiles", "telvara-admin --user"})
+        EXPECT_TRUE(box.text.contains(QLatin1String(part))) << part;
 }
 
 TEST_F(SharedDataFolderTest, NoBaseFolder)

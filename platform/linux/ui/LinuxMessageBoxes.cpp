@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWidget>
 
 namespace {
 
@@ -43,7 +44,10 @@ BoxAnswer LinuxMessageBoxes::show(const MessageBox& box)
     QString text = box.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 
-    QMessageBox dialog(toIcon(box.icon), box.title, text, buttons, QApplication::activeWindow());
+    // A child of its window, so that the window manager keeps it above that
+    // window (the splash included) and it is modal to it.
+    QWidget* owner = qobject_cast<QWidget*>(box.owner);
+    QMessageBox dialog(toIcon(box.icon), box.title, text, buttons, owner ? owner : QApplication::activeWindow());
     dialog.setTextFormat(Qt::PlainText);  // texts from files, servers and drivers are never markup
     dialog.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     dialog.setDefaultButton(toStandard(box.defaultButton));
