@@ -12,7 +12,7 @@ packages=(
   dovecot-core dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
   libqt6sql6-odbc libqt6sql6-sqlite unixodbc unixodbc-dev tdsodbc libsqliteodbc libsqlite3-dev
   fonts-dejavu-core locales
-  dpkg-dev lintian appstream desktop-file-utils
+  dpkg-dev lintian appstream desktop-file-utils acl
 )
 
 missing=()

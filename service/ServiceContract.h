@@ -18,12 +18,15 @@ inline constexpr char ProductFolder[] = "Telvara";             // inside the com
 inline constexpr char SettingsFileName[] = "Telvara.ini";      // in the product folder
 inline constexpr char LogFileName[] = "telvaralog.txt";        // in the product folder
 
+
 // The installation's accounts and folder modes (its sysusers.d and tmpfiles.d
-// entries): the collector runs as the user, administrators are members of the
-// group, and the product folder belongs to root and the group, set-group-ID so
-// that every file in it gets the group.
+// entries): the collector runs as its own user, outside the administrators'
+// group, administrators are members of the group, and the product folder
+// belongs to root and the group, set-group-ID so that every file in it gets
+// the group. The collector may read the settings and append to the log
+// through ACL entries of its own, and nothing more.
 inline constexpr char AdminGroup[] = "telvara";
-inline constexpr char ServiceUser[] = "telvara";
+inline constexpr char ServiceUser[] = "telvara-collector";
 inline constexpr unsigned CompanyFolderMode = 0755;
 inline constexpr unsigned ProductFolderMode = 02770;
 

@@ -1,5 +1,6 @@
 #include "platform/linux/SystemdServiceManager.h"
 
+#include "platform/linux/HelperNames.h"
 #include "platform/linux/SystemdNames.h"
 
 #include <QDBusArgument>
@@ -64,6 +65,7 @@ qint32 stateOf(const QString& activeState, const QString& jobType)
 
 SystemdServiceManager::SystemdServiceManager(QString busAddress, int callTimeout)
     : m_address(std::move(busAddress)),
+      m_throughHelper(m_address != QLatin1String(SessionBus)),
       m_callTimeout(callTimeout),
       m_connectionName(QStringLiteral("telvara-systemd-%1").arg(quintptr(this)))
 {
@@ -93,6 +95,23 @@ std::optional<QDBusMessage> SystemdServiceManager::call(const QString& path, con
 {
     QDBusMessage message = QDBusMessage::createMethodCall(Systemd::Service, path, interface, method);
     message.setArguments(args);
+    return send(message, interactive);
+}
+
+std::optional<QDBusMessage> SystemdServiceManager::startOrStop(const Handle& unit, bool start)
+{
+    if (!m_throughHelper)
+        return call(Systemd::ManagerPath, Systemd::Manager, start ? QStringLiteral("StartUnit") : QStringLiteral("StopUnit"),
+                    {unit.unit, QStringLiteral("replace")}, true);
+    // The helper knows its one unit and its one job mode; it is told neither.
+    const QDBusMessage message = QDBusMessage::createMethodCall(
+        QLatin1String(TelvaraHelper::BusName), QLatin1String(TelvaraHelper::ObjectPath),
+        QLatin1String(TelvaraHelper::Interface), start ? QStringLiteral("Start") : QStringLiteral("Stop"));
+    return send(message, true);
+}
+
+std::optional<QDBusMessage> SystemdServiceManager::send(QDBusMessage message, bool interactive)
+{
     message.setInteractiveAuthorizationAllowed(interactive);
     // Waits in an event loop of its own, so that the window paints; user
     // input waits until the answer is in, so no second request can start.
@@ -106,7 +125,12 @@ std::optional<QDBusMessage> SystemdServiceManager::call(const QString& path, con
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const quint32 code = codeForDBusError(reply.errorName());
         // The bus's own words for a missing answer say nothing to an administrator.
-        fail(code, code == Scm::ErrorManagerNoAnswer ? QString() : reply.errorMessage());
+        QString text = code == Scm::ErrorManagerNoAnswer ? QString() : reply.errorMessage();
+        if (message.service() == QLatin1String(TelvaraHelper::BusName)
+            && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
+            text = QStringLiteral("The package's helper %1 is not installed; reinstall the telvara package.")
+                       .arg(QLatin1String(TelvaraHelper::BusName));
+        fail(code, text);
         return std::nullopt;
     }
     return reply;
@@ -247,8 +271,7 @@ bool SystemdServiceManager::start(Scm::Handle handle)
         return false;
     if (snap->state != Scm::Stopped)
         return fail(Scm::ErrorServiceAlreadyRunning);
-    return call(Systemd::ManagerPath, Systemd::Manager, QStringLiteral("StartUnit"), {unit->unit, QStringLiteral("replace")}, true)
-        .has_value();
+    return startOrStop(*unit, true).has_value();
 }
 
 bool SystemdServiceManager::control(Scm::Handle handle, quint32 control, Scm::Status& status)
@@ -268,7 +291,7 @@ bool SystemdServiceManager::control(Scm::Handle handle, quint32 control, Scm::St
         return fail(Scm::ErrorServiceNotActive);
     if (snap->state == Scm::StopPending)
         return fail(Scm::ErrorServiceCannotAcceptControl);
-    if (!call(Systemd::ManagerPath, Systemd::Manager, QStringLiteral("StopUnit"), {unit->unit, QStringLiteral("replace")}, true))
+    if (!startOrStop(*unit, false))
         return false;
     const auto after = snapshot(*unit);
     if (after)

@@ -58,11 +58,16 @@ private:
     Handle* service(Scm::Handle handle, quint32 access);
     std::optional<QDBusMessage> call(const QString& path, const QString& interface, const QString& method,
                                      const QVariantList& args, bool interactive = false);
+    // Start and stop of the machine's unit go through the package's helper,
+    // which polkit authorises; the account's own manager is asked directly.
+    std::optional<QDBusMessage> startOrStop(const Handle& unit, bool start);
+    std::optional<QDBusMessage> send(QDBusMessage message, bool interactive);
     std::optional<Snapshot> snapshot(Handle& service);
     void report(Handle& service, const Snapshot& snap, Scm::Status& status);
     bool fail(quint32 code, const QString& text = {});
 
     QString m_address;
+    bool m_throughHelper;
     int m_callTimeout;
     QString m_connectionName;
     std::optional<QDBusConnection> m_bus;

@@ -1,5 +1,6 @@
 #include "platform/linux/SystemdServiceMonitor.h"
 
+#include "platform/linux/HelperNames.h"
 #include "platform/linux/SystemdNames.h"
 #include "platform/linux/SystemdServiceManager.h"
 
@@ -59,7 +60,8 @@ SystemdServiceMonitor::SystemdServiceMonitor(QString busAddress, QObject* parent
       m_bus(busAddress.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_connectionName)
             : busAddress == QLatin1String(SystemdServiceManager::SessionBus)
                 ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
-                : QDBusConnection::connectToBus(busAddress, m_connectionName))
+                : QDBusConnection::connectToBus(busAddress, m_connectionName)),
+      m_throughHelper(busAddress != QLatin1String(SystemdServiceManager::SessionBus))
 {
 }
 
@@ -83,6 +85,12 @@ void SystemdServiceMonitor::call(const QString& path, const QString& interface, 
 {
     QDBusMessage message = QDBusMessage::createMethodCall(Systemd::Service, path, interface, method);
     message.setArguments(args);
+    send(message, std::move(done), interactive);
+}
+
+void SystemdServiceMonitor::send(QDBusMessage message, std::function<void(const QDBusMessage&, const QString&)> done,
+                                 bool interactive)
+{
     message.setInteractiveAuthorizationAllowed(interactive);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, interactive ? kInteractiveTimeout : kCallTimeout), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done] {
@@ -178,13 +186,32 @@ void SystemdServiceMonitor::refresh()
 
 void SystemdServiceMonitor::setStartWithSystem(bool enabled)
 {
+    auto refused = [this](const QDBusMessage& reply) {
+        emit enableFailed(reply.errorMessage());
+        m_reported = false;  // the check box shows the state again
+        refresh();
+    };
+    if (m_throughHelper) {
+        // The helper enables or disables its one unit and reloads; systemd's
+        // UnitFilesChanged brings the new state.
+        QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(TelvaraHelper::BusName),
+                                                              QLatin1String(TelvaraHelper::ObjectPath),
+                                                              QLatin1String(TelvaraHelper::Interface),
+                                                              QStringLiteral("SetStartWithSystem"));
+        message.setArguments({enabled});
+        send(message, [this, refused](const QDBusMessage& reply, const QString& error) {
+            if (!error.isEmpty())
+                refused(reply);
+            else
+                refresh();
+        }, true);
+        return;
+    }
     const QVariantList args = enabled ? QVariantList{QStringList{m_unit}, false, false} : QVariantList{QStringList{m_unit}, false};
     call(Systemd::ManagerPath, Systemd::Manager, enabled ? QStringLiteral("EnableUnitFiles") : QStringLiteral("DisableUnitFiles"), args,
-         [this](const QDBusMessage& reply, const QString& error) {
+         [this, refused](const QDBusMessage& reply, const QString& error) {
              if (!error.isEmpty()) {
-                 emit enableFailed(reply.errorMessage());
-                 m_reported = false;  // the check box shows the state again
-                 refresh();
+                 refused(reply);
                  return;
              }
              call(Systemd::ManagerPath, Systemd::Manager, QStringLiteral("Reload"), {},

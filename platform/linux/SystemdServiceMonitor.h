@@ -37,9 +37,12 @@ private:
     // An asynchronous call; `done` gets the reply, or nothing on an error (with its name and text).
     void call(const QString& path, const QString& interface, const QString& method, const QVariantList& args,
               std::function<void(const QDBusMessage& reply, const QString& errorName)> done, bool interactive = false);
+    void send(QDBusMessage message, std::function<void(const QDBusMessage& reply, const QString& errorName)> done,
+              bool interactive);
 
     QString m_connectionName;
     QDBusConnection m_bus;
+    bool m_throughHelper;  // the machine's unit: enabled through the package's helper
     QDBusServiceWatcher* m_managerWatcher = nullptr;
     QString m_unit;
     QString m_path;           // the unit's object while the manager is there

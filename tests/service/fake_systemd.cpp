@@ -1,6 +1,8 @@
 // A scripted stand-in for systemd's D-Bus API, serving one unit on a private
 // bus: enough of org.freedesktop.systemd1 for the window's service manager
-// (LoadUnit, StartUnit, StopUnit, the unit's and the job's properties).
+// (LoadUnit, StartUnit, StopUnit, the unit's and the job's properties), and
+// the package's helper in front of it (org.kestrane.Telvara1: Start, Stop,
+// SetStartWithSystem), whose authorisation the script decides.
 //
 // fake-systemd --address ADDR --unit NAME [--load loaded|not-found|masked]
 //   [--state inactive|active] [--start ok|fail|deny|interactive|hang]
@@ -54,6 +56,7 @@ const QDBusArgument& operator>>(const QDBusArgument& in, JobRef& job)
 namespace {
 
 const QString kRoot = QStringLiteral("/org/freedesktop/systemd1");
+const QString kHelperPath = QStringLiteral("/org/kestrane/Telvara1");
 
 struct Script {
     QString unit, load, state, start, stop, unitFile, enable;
@@ -93,14 +96,24 @@ public:
             return true;
         };
 
+        // The package's helper in front of this manager: its one unit, job mode
+        // "replace"; the script's deny and interactive stand for polkit's answer.
+        if (path == kHelperPath) {
+            if (member == QLatin1String("Start") || member == QLatin1String("Stop"))
+                return unitJob(m, bus, member == QLatin1String("Start"), m_script.unit);
+            if (member == QLatin1String("SetStartWithSystem")) {
+                if (!unitFiles(m, bus, args.value(0).toBool()))
+                    return true;
+                reload();
+                return true;
+            }
+            return error("org.freedesktop.DBus.Error.UnknownMethod", member);
+        }
         if (path == kRoot && member == QLatin1String("Subscribe"))
             return reply({});
         if (path == kRoot && member == QLatin1String("Reload")) {
-            managerSignal(QStringLiteral("Reloading"), {true});
-            if (m_activeState == QLatin1String("inactive") || m_activeState == QLatin1String("failed"))
-                m_load = m_unitFilePresent ? m_script.load : QStringLiteral("not-found");
             reply({});
-            managerSignal(QStringLiteral("Reloading"), {false});
+            reload();
             return true;
         }
         if (path == kRoot && member == QLatin1String("TestSetUnitFile")) {
@@ -115,40 +128,13 @@ public:
             return reply({});
         }
         if (path == kRoot && (member == QLatin1String("EnableUnitFiles") || member == QLatin1String("DisableUnitFiles"))) {
-            if (m_script.enable == QLatin1String("deny"))
-                return error("org.freedesktop.DBus.Error.AccessDenied", QStringLiteral("Access denied"));
-            m_unitFile = member == QLatin1String("EnableUnitFiles") ? QStringLiteral("enabled") : QStringLiteral("disabled");
-            reply({});  // the changes made are of no interest to the window
-            managerSignal(QStringLiteral("UnitFilesChanged"), {});
+            unitFiles(m, bus, member == QLatin1String("EnableUnitFiles"));
             return true;
         }
         if (path == kRoot && member == QLatin1String("LoadUnit"))
             return reply({QVariant::fromValue(QDBusObjectPath(unitPath(args.value(0).toString())))});
-        if (path == kRoot && (member == QLatin1String("StartUnit") || member == QLatin1String("StopUnit"))) {
-            const QString name = args.value(0).toString();
-            const bool starting = member == QLatin1String("StartUnit");
-            if (name != m_script.unit || m_load == QLatin1String("not-found"))
-                return error("org.freedesktop.systemd1.NoSuchUnit", QStringLiteral("Unit %1 not found.").arg(name));
-            if (m_load == QLatin1String("masked"))
-                return error("org.freedesktop.systemd1.UnitMasked", QStringLiteral("Unit %1 is masked.").arg(name));
-            const QString how = starting ? m_script.start : m_script.stop;
-            if (how == QLatin1String("deny"))
-                return error("org.freedesktop.DBus.Error.AccessDenied", QStringLiteral("Permission denied"));
-            if (how == QLatin1String("interactive"))
-                return error("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
-                             QStringLiteral("Interactive authentication required."));
-            ++m_jobId;
-            m_jobType = starting ? QStringLiteral("start") : QStringLiteral("stop");
-            m_queued = m_script.queued;
-            m_pending = m_script.pending;
-            m_hang = starting && how == QLatin1String("hang");
-            m_final = starting ? (how == QLatin1String("fail") ? QStringLiteral("failed") : QStringLiteral("active"))
-                               : QStringLiteral("inactive");
-            reply({QVariant::fromValue(QDBusObjectPath(jobPath()))});
-            if (m_queued == 0 && m_pending == 0 && !m_hang)
-                QTimer::singleShot(20, [this, job = m_jobId] { finishByItself(job); });
-            return true;
-        }
+        if (path == kRoot && (member == QLatin1String("StartUnit") || member == QLatin1String("StopUnit")))
+            return unitJob(m, bus, member == QLatin1String("StartUnit"), args.value(0).toString());
         if (path == unitPath(m_script.unit) && member == QLatin1String("GetAll")
             && args.value(0).toString() == QLatin1String("org.freedesktop.systemd1.Service")) {
             return reply({QVariantMap{{QStringLiteral("Result"), m_result.isEmpty() ? QStringLiteral("success") : m_result},
@@ -189,6 +175,56 @@ public:
     }
 
 private:
+    bool unitJob(const QDBusMessage& m, const QDBusConnection& bus, bool starting, const QString& name)
+    {
+        auto error = [&](const char* errorName, const QString& text) {
+            bus.send(m.createErrorReply(QLatin1String(errorName), text));
+            return true;
+        };
+        if (name != m_script.unit || m_load == QLatin1String("not-found"))
+            return error("org.freedesktop.systemd1.NoSuchUnit", QStringLiteral("Unit %1 not found.").arg(name));
+        if (m_load == QLatin1String("masked"))
+            return error("org.freedesktop.systemd1.UnitMasked", QStringLiteral("Unit %1 is masked.").arg(name));
+        const QString how = starting ? m_script.start : m_script.stop;
+        if (how == QLatin1String("deny"))
+            return error("org.freedesktop.DBus.Error.AccessDenied", QStringLiteral("Permission denied"));
+        if (how == QLatin1String("interactive"))
+            return error("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
+                         QStringLiteral("Interactive authentication required."));
+        ++m_jobId;
+        m_jobType = starting ? QStringLiteral("start") : QStringLiteral("stop");
+        m_queued = m_script.queued;
+        m_pending = m_script.pending;
+        m_hang = starting && how == QLatin1String("hang");
+        m_final = starting ? (how == QLatin1String("fail") ? QStringLiteral("failed") : QStringLiteral("active"))
+                           : QStringLiteral("inactive");
+        bus.send(m.createReply({QVariant::fromValue(QDBusObjectPath(jobPath()))}));
+        if (m_queued == 0 && m_pending == 0 && !m_hang)
+            QTimer::singleShot(20, [this, job = m_jobId] { finishByItself(job); });
+        return true;
+    }
+
+    // Enabling or disabling: the answer, then what systemd announces. False when refused.
+    bool unitFiles(const QDBusMessage& m, const QDBusConnection& bus, bool enable)
+    {
+        if (m_script.enable == QLatin1String("deny")) {
+            bus.send(m.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("Access denied")));
+            return false;
+        }
+        m_unitFile = enable ? QStringLiteral("enabled") : QStringLiteral("disabled");
+        bus.send(m.createReply(QVariantList{}));  // the changes made are of no interest to the window
+        managerSignal(QStringLiteral("UnitFilesChanged"), {});
+        return true;
+    }
+
+    void reload()
+    {
+        managerSignal(QStringLiteral("Reloading"), {true});
+        if (m_activeState == QLatin1String("inactive") || m_activeState == QLatin1String("failed"))
+            m_load = m_unitFilePresent ? m_script.load : QStringLiteral("not-found");
+        managerSignal(QStringLiteral("Reloading"), {false});
+    }
+
     QString unitPath(const QString& name) const { return kRoot + QStringLiteral("/unit/") + escape(name); }
     QString jobPath() const { return kRoot + QStringLiteral("/job/%1").arg(m_jobId); }
 
@@ -292,6 +328,8 @@ int main(int argc, char* argv[])
     QDBusConnection bus = QDBusConnection::connectToBus(parser.value(QStringLiteral("address")), QStringLiteral("fake"));
     FakeSystemd systemd(script, bus);
     if (!bus.registerVirtualObject(kRoot, &systemd, QDBusConnection::SubPath)
+        || !bus.registerVirtualObject(kHelperPath, &systemd)
+        || !bus.registerService(QStringLiteral("org.kestrane.Telvara1"))
         || !bus.registerService(QStringLiteral("org.freedesktop.systemd1"))) {
         std::fprintf(stderr, "fake-systemd: cannot serve: %s\n", qPrintable(bus.lastError().message()));
         return 1;

@@ -19,10 +19,12 @@ install_in_throwaway_root() {
   mount -t tmpfs tmpfs "$root/run"  # no systemd running in there: nothing is reloaded
   cp "$deb" "$root/tmp/"
   chroot "$root" dpkg -i "/tmp/$(basename "$deb")" > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
-  grep -q '^telvara:' "$root/etc/passwd" || fail "no user telvara after installing"
+  grep -q '^telvara-collector:' "$root/etc/passwd" || fail "no user telvara-collector after installing"
   local gid
   gid=$(awk -F: '$1 == "telvara" { print $3 }' "$root/etc/group")
   [ "$(stat -c '%a %u %g' "$root/var/lib/Kestrane/Telvara")" = "2770 0 $gid" ] || fail "data folder after installing"
+  getfacl -c "$root/var/lib/Kestrane/Telvara/telvaralog.txt" 2> /dev/null | grep -q '^user:[0-9a-z-]*:rw-$' \
+    || fail "the collector's ACL entry on the log after installing"
   chroot "$root" /usr/bin/telvara-admin --version | grep -qx 'telvara-admin [0-9.]*' || fail "telvara-admin --version"
   chroot "$root" /usr/sbin/telvara-collector --version | grep -qx 'telvara-collector [0-9.]*' || fail "telvara-collector --version"
   grep -qx 'ExecStart=/usr/sbin/telvara-collector' "$root/usr/lib/systemd/system/MainFrm.service" || fail "the unit's program"
@@ -61,6 +63,9 @@ for file in ./usr/bin/telvara-admin ./usr/sbin/telvara-collector ./usr/lib/syste
             ./usr/share/polkit-1/rules.d/50-telvara.rules ./usr/share/applications/telvara-admin.desktop \
             ./usr/share/icons/hicolor/scalable/apps/telvara-admin.svg ./usr/share/man/man1/telvara-admin.1.gz \
             ./usr/share/man/man8/telvara-collector.8.gz ./usr/share/metainfo/org.kestrane.TelvaraAdministrator.metainfo.xml \
+            ./usr/libexec/telvara-helper ./usr/lib/systemd/system/telvara-helper.service \
+            ./usr/share/dbus-1/system.d/org.kestrane.Telvara1.conf ./usr/share/dbus-1/system-services/org.kestrane.Telvara1.service \
+            ./usr/share/polkit-1/actions/org.kestrane.telvara.policy ./usr/share/man/man8/telvara-helper.8.gz \
             ./usr/share/doc/telvara/copyright; do
   grep -qx "$file" "$work/contents" || fail "the package lacks $file"
 done

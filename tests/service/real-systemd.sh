@@ -5,7 +5,9 @@
 # touched, and everything in them ends with this script.
 # The unit is the one that is installed, with the hardening that a user
 # manager can apply; a drop-in points it at this build and this folder.
-# usage: real-systemd.sh E2E_TEST_PROGRAM COLLECTOR UNIT
+# The window starts and stops the unit through the package's helper, which a
+# real polkitd authorises, as on an installed system.
+# usage: real-systemd.sh E2E_TEST_PROGRAM COLLECTOR UNIT HELPER SOURCE_DIR
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -19,8 +21,11 @@ fi
 e2e=$1
 collector=$2
 unit=$3
+helper=$4
+src=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
 
 # A user manager refuses to run beside a system manager it cannot find; give
 # it an empty /run/systemd of its own.
@@ -29,7 +34,7 @@ mount -t tmpfs tmpfs /run/systemd
 mkdir -p /run/systemd/system
 
 export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+mkdir -m 755 -p "$XDG_RUNTIME_DIR"  # polkitd reaches the bus as its own user
 units=$work/units
 base=$work/base
 # Enabling links the unit in the manager's configuration folder: one of the
@@ -44,7 +49,7 @@ cat > "$work/bus.conf" <<CONF
   <type>session</type>
   <listen>unix:path=$XDG_RUNTIME_DIR/bus</listen>
   <auth>EXTERNAL</auth>
-  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+  <policy context="default"><allow user="*"/><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
 </busconfig>
 CONF
 # systemd exposes its API only once the bus runs as one of its own units.
@@ -100,6 +105,9 @@ for _ in $(seq 100); do
   busctl --address="$bus" status org.freedesktop.systemd1 > /dev/null 2>&1 && break
   sleep 0.05
 done
+
+source "$(dirname "$0")/polkit-and-helper.sh"
+start_polkit_and_helper "$bus" "$helper" "$src"
 
 status=0
 TELVARA_E2E_BUS=$bus TELVARA_E2E_BASE=$base TELVARA_E2E_UNITS=$units QT_QPA_PLATFORM=offscreen "$e2e" || status=$?
