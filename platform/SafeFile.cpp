@@ -319,6 +319,42 @@ bool createFolder(const QString& path, unsigned mode, const QString& group)
     return ::fchmod(fd.get(), mode_t(mode)) == 0;
 }
 
+int createFolders(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    Fd at(::open(clean.startsWith(QLatin1Char('/')) ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (at.get() < 0)
+        return errno;
+    for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QByteArray name = native(part);
+        struct stat st {};
+        if (::fstatat(at.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return errno;
+            if (::mkdirat(at.get(), name.constData(), 0777) != 0 && errno != EEXIST)
+                return errno;
+        } else if (S_ISLNK(st.st_mode)) {
+            struct stat folder {};
+            if (::fstat(at.get(), &folder) != 0)
+                return errno;
+            const bool trusted = (folder.st_uid == 0 || folder.st_uid == ::geteuid())
+                                 && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+            if (!trusted)
+                return ELOOP;
+            Fd next(::openat(at.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (next.get() < 0)
+                return errno;
+            at.reset(next.release());
+            continue;
+        }
+        Fd next(::openat(at.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0)
+            return errno;
+        at.reset(next.release());
+    }
+    return 0;
+}
+
 bool mayWriteFolder(const QString& path)
 {
     struct stat st {};

@@ -65,6 +65,15 @@ namespace SafeFile {
 // the folder could not be created.
 bool createFolder(const QString& path, unsigned mode, const QString& group);
 
+// Creates the folder and whatever is missing above it (mode 0777 less the
+// umask), one step at a time from an open descriptor of the step before. A
+// symbolic link on the way is followed only where nobody but root or this
+// process could have put it (its folder is theirs and writable by nobody
+// else): a link planted in a shared folder never leads the creation
+// elsewhere. 0 when the folder is there at the end, else the errno of the
+// step that failed (ELOOP for a refused link).
+int createFolders(const QString& path);
+
 // Whether this process may create and replace files in the folder.
 bool mayWriteFolder(const QString& path);
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -170,6 +171,29 @@ TEST_F(SafeFileTest, AHeldLockIsWaitedForBriefly)
     holder.kill();
     holder.waitForFinished();
     EXPECT_TRUE(SafeFile::replace(file(), "new"));
+}
+
+// Output folders are created step by step: a link planted in a folder others
+// may write never leads the creation elsewhere; a link in a folder only its
+// owner writes (as /lib is one) is followed.
+TEST_F(SafeFileTest, FoldersAreNeverCreatedThroughAPlantedLink)
+{
+    ASSERT_EQ(::chmod(native(shared()).constData(), 02770), 0);  // as the shared folder is
+    ASSERT_EQ(::symlink(native(secret()).constData(), native(shared() + QStringLiteral("/TelvaraLogs")).constData()), 0);
+    EXPECT_EQ(SafeFile::createFolders(shared() + QStringLiteral("/TelvaraLogs/2026/12")), ELOOP);
+    EXPECT_FALSE(QFileInfo::exists(secret() + QStringLiteral("/2026")));
+
+    const QString own = dir.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(QDir().mkdir(own));
+    ASSERT_EQ(::chmod(native(own).constData(), 0755), 0);
+    ASSERT_EQ(::symlink(native(secret()).constData(), native(own + QStringLiteral("/logs")).constData()), 0);
+    EXPECT_EQ(SafeFile::createFolders(own + QStringLiteral("/logs/2026/12")), 0);
+    EXPECT_TRUE(QFileInfo(secret() + QStringLiteral("/2026/12")).isDir());
+
+    EXPECT_EQ(SafeFile::createFolders(shared() + QStringLiteral("/Output/a/b")), 0);
+    EXPECT_TRUE(QFileInfo(shared() + QStringLiteral("/Output/a/b")).isDir());
+    writeAll(shared() + QStringLiteral("/plain"), "x");
+    EXPECT_EQ(SafeFile::createFolders(shared() + QStringLiteral("/plain/sub")), ENOTDIR);
 }
 
 TEST_F(SafeFileTest, ReadOnlyFilesAndFoldersAreRefused)

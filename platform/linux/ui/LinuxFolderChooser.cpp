@@ -1,5 +1,7 @@
 #include "platform/linux/ui/LinuxFolderChooser.h"
 
+#include "platform/SafeFile.h"
+
 #include <QApplication>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -149,17 +151,15 @@ QString LinuxFolderChooser::nearestExisting(const QString& path)
 
 QString LinuxFolderChooser::createFolder(const QString& path)
 {
-    // Step by step, for the system's own reason where a step fails.
-    const QString clean = QDir::cleanPath(path);
-    QString at = clean.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral(".");
-    for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        at += QLatin1Char('/') + part;
-        if (QFileInfo(at).isDir())
-            continue;
-        if (::mkdir(QFile::encodeName(at).constData(), 0777) != 0 && errno != EEXIST)
-            return QStringLiteral("does not exist and could not be created: ") + QString::fromLocal8Bit(std::strerror(errno));
-    }
-    return QFileInfo(clean).isDir() ? QString() : QStringLiteral("does not exist and could not be created");
+    // Step by step, never through a link planted in a shared folder, with the
+    // system's own reason where a step fails.
+    const int error = SafeFile::createFolders(path);
+    if (error == ELOOP)
+        return QStringLiteral("does not exist and could not be created: a link on the way, in a folder others may "
+                              "write, is never followed");
+    if (error != 0)
+        return QStringLiteral("does not exist and could not be created: ") + QString::fromLocal8Bit(std::strerror(error));
+    return {};
 }
 
 bool LinuxFolderChooser::portalOffered() const
