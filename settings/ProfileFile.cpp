@@ -155,21 +155,28 @@ std::pair<std::size_t, std::size_t> ProfileDocument::keysOf(qsizetype s) const
     return {std::size_t(first - m_keys.begin()), std::size_t(last - m_keys.begin())};
 }
 
+std::optional<ProfileDocument::KeyLine> ProfileDocument::findKey(qsizetype section, const Name& key) const
+{
+    const auto [first, last] = keysOf(section);
+    for (std::size_t k = first; k < last; ++k) {
+        KeyLine found{lineAt(m_keys[k]), 0, 0, 0};
+        found.equals = m_bytes.indexOf('=', found.line.begin);
+        found.nameBegin = found.line.begin;
+        found.nameEnd = found.equals;
+        trim(m_bytes, found.nameBegin, found.nameEnd);
+        if (nameIs(found.nameBegin, found.nameEnd, key))
+            return found;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> ProfileDocument::value(const QString& section, const QString& name) const
 {
-    const Name key(name);
     const qsizetype s = findSection(Name(section));
     if (s < 0)
         return std::nullopt;
-    const auto [first, last] = keysOf(s);
-    for (std::size_t k = first; k < last; ++k) {
-        const Line line = lineAt(m_keys[k]);
-        const qsizetype eq = m_bytes.indexOf('=', line.begin);
-        qsizetype nameBegin = line.begin, nameEnd = eq;
-        trim(m_bytes, nameBegin, nameEnd);
-        if (!nameIs(nameBegin, nameEnd, key))
-            continue;
-        qsizetype valueBegin = eq + 1, valueEnd = line.end;
+    if (const std::optional<KeyLine> key = findKey(s, Name(name))) {
+        qsizetype valueBegin = key->equals + 1, valueEnd = key->line.end;
         trim(m_bytes, valueBegin, valueEnd);
         // One pair of matching quotes around the whole value goes (ASCII in either encoding).
         if (valueEnd - valueBegin >= 2 && (m_bytes[valueBegin] == '"' || m_bytes[valueBegin] == '\'')
@@ -257,17 +264,11 @@ void ProfileDocument::write(const QString& sectionName, const QString& keyName, 
         appendLines('[' + sectionBytes + ']' + end + keyBytes + '=' + safeValue + end);
         return;
     }
-    const auto [first, last] = keysOf(s);
-    for (std::size_t k = first; k < last; ++k) {
-        const Line line = lineAt(m_keys[k]);
-        const qsizetype eq = m_bytes.indexOf('=', line.begin);
-        qsizetype nameBegin = line.begin, nameEnd = eq;
-        trim(m_bytes, nameBegin, nameEnd);
-        if (nameIs(nameBegin, nameEnd, key)) {
-            const QByteArray name = m_bytes.mid(nameBegin, nameEnd - nameBegin);
-            splice(line.begin, line.end - line.begin, name + '=' + safeValue);
-            return;
-        }
+    if (const std::optional<KeyLine> found = findKey(s, key)) {
+        // The key keeps its spelling; the line keeps its place and its end.
+        const QByteArray name = m_bytes.mid(found->nameBegin, found->nameEnd - found->nameBegin);
+        splice(found->line.begin, found->line.end - found->line.begin, name + '=' + safeValue);
+        return;
     }
     // After the section's last line that is not blank.
     qsizetype at = sectionEnd(s);

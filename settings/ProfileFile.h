@@ -66,6 +66,12 @@ private:
     // The first section of that name: its header's index in m_sections, or -1.
     qsizetype findSection(const Name& section) const;
     qsizetype scanForSection(const Name& section) const;
+    // The first key line of that name in section number `section`.
+    struct KeyLine {
+        Line line;
+        qsizetype equals, nameBegin, nameEnd;
+    };
+    std::optional<KeyLine> findKey(qsizetype section, const Name& key) const;
     // The key lines of section number `s`, as a range of m_keys.
     std::pair<std::size_t, std::size_t> keysOf(qsizetype s) const;
     qsizetype sectionEnd(qsizetype s) const;
