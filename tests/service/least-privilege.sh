@@ -45,10 +45,6 @@ mount --bind "$work/passwd" /etc/passwd
 mount --bind "$work/group" /etc/group
 as() { local user=$1; shift; setpriv --reuid="$user" --regid="$user" --init-groups "$@"; }
 
-# A user manager refuses to run beside a system manager it cannot find.
-mkdir -p /run/systemd
-mount -t tmpfs tmpfs /run/systemd
-mkdir -p /run/systemd/system
 export XDG_RUNTIME_DIR=$work/runtime
 export XDG_CONFIG_HOME=$work/config
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/systemd/user" "$work/units"
@@ -57,14 +53,7 @@ chmod 755 "$XDG_RUNTIME_DIR"  # the bus is for every account here
 # The bus: a system bus's default policy (deny, then what each service's own
 # file allows). systemd takes up a bus only once it runs as one of its own
 # units, on the socket it hands over.
-cat > "$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$XDG_RUNTIME_DIR/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
+policy='<policy context="default">
     <allow user="*"/>
     <deny own="*"/>
     <deny send_type="method_call"/>
@@ -81,51 +70,13 @@ cat > "$work/bus.conf" <<CONF
   </policy>
   <include>/usr/share/dbus-1/system.d/org.freedesktop.systemd1.conf</include>
   <include>/usr/share/dbus-1/system.d/org.freedesktop.PolicyKit1.conf</include>
-  <include>$src/helper/org.kestrane.Telvara1.conf</include>
-</busconfig>
-CONF
-cat > "$work/units/dbus.socket" <<UNIT
-[Socket]
-ListenStream=%t/bus
-SocketMode=0666
-UNIT
-cat > "$work/units/dbus.service" <<UNIT
-[Unit]
-Requires=dbus.socket
-[Service]
-ExecStart=$(command -v dbus-daemon) --config-file=$work/bus.conf --address=systemd: --nofork --nopidfile --systemd-activation
-UNIT
-cat > "$work/units/default.target" <<UNIT
-[Unit]
-Wants=dbus.socket dbus.service
-UNIT
-bus=unix:path=$XDG_RUNTIME_DIR/bus
+  <include>'"$src"'/helper/org.kestrane.Telvara1.conf</include>'
 
-# The collector's unit, as installed, run by the manager's own account here.
-cp "$unit" "$work/units/MainFrm.service"
-mkdir -p "$work/units/MainFrm.service.d" "$work/data"
-cat > "$work/units/MainFrm.service.d/test.conf" <<UNIT
-[Unit]
-DefaultDependencies=no
-After=
-Wants=
-[Service]
-ExecStart=
-ExecStart=$collector --data-dir $work/data
-ReadWritePaths=
-ReadWritePaths=$work/data
-User=
-Group=
-PrivateTmp=no
-ProtectHome=no
-ProtectKernelTunables=no
-ProtectKernelLogs=no
-Environment=ASAN_OPTIONS=detect_leaks=0
-UNIT
-SYSTEMD_UNIT_PATH=$XDG_CONFIG_HOME/systemd/user:$work/units /lib/systemd/systemd --user > "$work/systemd.log" 2>&1 &
-for _ in $(seq 200); do busctl --address="$bus" status org.freedesktop.systemd1 > /dev/null 2>&1 && break; sleep 0.05; done
-busctl --address="$bus" status org.freedesktop.systemd1 > /dev/null 2>&1 \
-  || { echo "FAILED: the manager is not on the bus"; tail -n 20 "$work/systemd.log"; exit 1; }
+mkdir -p "$work/data"
+units=$work/units
+source "$(dirname "$0")/user-manager.sh"
+install_collector_unit "$unit" "$collector" "$work/data"
+start_user_manager system "$policy"
 # Only now the bus is the system bus for everything that follows (a manager
 # that looked for it there while starting would wait for itself).
 export DBUS_SYSTEM_BUS_ADDRESS=$bus

@@ -27,12 +27,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 
-# A user manager refuses to run beside a system manager it cannot find; give
-# it an empty /run/systemd of its own.
-mkdir -p /run/systemd
-mount -t tmpfs tmpfs /run/systemd
-mkdir -p /run/systemd/system
-
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 755 -p "$XDG_RUNTIME_DIR"  # polkitd reaches the bus as its own user
 units=$work/units
@@ -42,69 +36,9 @@ base=$work/base
 export XDG_CONFIG_HOME=$work/config
 mkdir -p "$units" "$base/Kestrane/Telvara" "$XDG_CONFIG_HOME/systemd/user"
 
-cat > "$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$XDG_RUNTIME_DIR/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default"><allow user="*"/><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>
-CONF
-# systemd exposes its API only once the bus runs as one of its own units.
-cat > "$units/dbus.socket" <<UNIT
-[Socket]
-ListenStream=%t/bus
-UNIT
-cat > "$units/dbus.service" <<UNIT
-[Unit]
-Requires=dbus.socket
-[Service]
-ExecStart=$(command -v dbus-daemon) --config-file=$work/bus.conf --address=systemd: --nofork --nopidfile --systemd-activation
-UNIT
-cat > "$units/default.target" <<UNIT
-[Unit]
-Wants=dbus.socket dbus.service
-UNIT
-cp "$unit" "$units/MainFrm.service"
-mkdir -p "$units/MainFrm.service.d"
-cat > "$units/MainFrm.service.d/test.conf" <<UNIT
-[Unit]
-DefaultDependencies=no
-After=
-Wants=
-[Service]
-ExecStart=
-ExecStart=$collector --data-dir $base/Kestrane/Telvara
-ReadWritePaths=
-ReadWritePaths=$base/Kestrane/Telvara
-TimeoutStartSec=20
-TimeoutStopSec=20
-StandardOutput=file:$work/collector.out
-StandardError=file:$work/collector.out
-# There is no user telvara here: the manager's own user runs it. A nested
-# manager in a container cannot set up these four mounts; the rest of the
-# unit's sandbox applies as installed.
-User=
-Group=
-PrivateTmp=no
-ProtectHome=no
-ProtectKernelTunables=no
-ProtectKernelLogs=no
-# A sanitizer build's leak check stops the program's threads with ptrace,
-# which the unit's system call filter forbids; the collector's own tests
-# check it for leaks outside the sandbox.
-Environment=ASAN_OPTIONS=detect_leaks=0
-UNIT
-
-SYSTEMD_UNIT_PATH=$XDG_CONFIG_HOME/systemd/user:$units /lib/systemd/systemd --user > "$work/systemd.log" 2>&1 &
-
-bus=unix:path=$XDG_RUNTIME_DIR/bus
-for _ in $(seq 100); do
-  busctl --address="$bus" status org.freedesktop.systemd1 > /dev/null 2>&1 && break
-  sleep 0.05
-done
+source "$(dirname "$0")/user-manager.sh"
+install_collector_unit "$unit" "$collector" "$base/Kestrane/Telvara"
+start_user_manager session '<policy context="default"><allow user="*"/><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>'
 
 source "$(dirname "$0")/polkit-and-helper.sh"
 start_polkit_and_helper "$bus" "$helper" "$src"

@@ -21,10 +21,6 @@ source_dir=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p /run/systemd
-mount -t tmpfs tmpfs /run/systemd
-mkdir -p /run/systemd/system
-
 # The account's own folders, as a fresh account has them: no data folder yet.
 export HOME=$work/home
 export XDG_RUNTIME_DIR=$work/runtime
@@ -35,30 +31,6 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 units=$work/units
 mkdir -p "$units" "$XDG_CONFIG_HOME/systemd/user"
 
-cat > "$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$XDG_RUNTIME_DIR/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>
-CONF
-cat > "$units/dbus.socket" <<UNIT
-[Socket]
-ListenStream=%t/bus
-UNIT
-cat > "$units/dbus.service" <<UNIT
-[Unit]
-Requires=dbus.socket
-[Service]
-ExecStart=$(command -v dbus-daemon) --config-file=$work/bus.conf --address=systemd: --nofork --nopidfile --systemd-activation
-UNIT
-cat > "$units/default.target" <<UNIT
-[Unit]
-Wants=dbus.socket dbus.service
-UNIT
 # The collector's output for the report below; the sanitizer build's leak
 # check cannot run under the unit's system call filter.
 mkdir -p "$units/MainFrm.service.d"
@@ -71,13 +43,9 @@ StandardError=file:$work/collector.out
 Environment=ASAN_OPTIONS=detect_leaks=0
 UNIT
 
-SYSTEMD_UNIT_PATH=$XDG_CONFIG_HOME/systemd/user:$units /lib/systemd/systemd --user > "$work/systemd.log" 2>&1 &
-
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
-for _ in $(seq 100); do
-  busctl --user status org.freedesktop.systemd1 > /dev/null 2>&1 && break
-  sleep 0.05
-done
+source "$(dirname "$0")/user-manager.sh"
+start_user_manager session '<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>'
+export DBUS_SESSION_BUS_ADDRESS=$bus
 
 # As scripts/run.sh installs it.
 bash "$source_dir/scripts/install-user-unit.sh" "$build"
