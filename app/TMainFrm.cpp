@@ -46,13 +46,6 @@
 
 namespace {
 
-// A message in the window's own words, then the system's reason and the file
-// on a line of their own.
-QString withReason(const QString& message, const QString& reason)
-{
-    return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
-}
-
 // A page in a frameless scroll area: below its natural size the page scrolls
 // instead of squeezing its controls.
 QScrollArea* scrollable(QWidget* page, QWidget* parent)

@@ -1,5 +1,7 @@
 #include "platform/MessageBoxes.h"
 
+#include <cstring>
+
 MessageBoxes::MessageBoxes(IMessageBoxSeam& seam, QString applicationTitle)
     : m_seam(seam), m_title(std::move(applicationTitle))
 {
@@ -25,6 +27,16 @@ BoxAnswer MessageBoxes::warningQuestion(const QString& text, BoxButtons buttons,
 BoxAnswer MessageBoxes::captioned(const QString& caption, BoxIcon icon, const QString& text)
 {
     return show(icon, caption, text);
+}
+
+QString withReason(const QString& message, const QString& reason)
+{
+    return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
+}
+
+QString systemReason(int error, const QString& file)
+{
+    return QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + file;
 }
 
 QString withFullStop(const QString& text)

@@ -62,3 +62,9 @@ private:
 // An error text as the general error report shows it: a full stop is appended
 // when the last character sorts after ".".
 QString withFullStop(const QString& text);
+
+// A message in the program's own words, then the system's reason (and the
+// file it concerns) on a line of their own; the message alone without one.
+QString withReason(const QString& message, const QString& reason);
+// The system's words for an errno, and the file: "Permission denied: /path".
+QString systemReason(int error, const QString& file);

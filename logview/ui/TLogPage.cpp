@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -175,10 +176,11 @@ void TLogPage::LoadLogFile(TLogView* viewer)
     // Emptied first; the lines then arrive in one model reset, the batch update.
     LogLinesModel* model = viewer->lines();
     model->clear();
-    auto finish = [&](bool failed) {
+    // The system's reason and the file go on a second line where there is one.
+    auto finish = [&](bool failed, const QString& reason = {}) {
         viewer->scrollToBottom();
         if (failed)
-            m_boxes.plain(kReadFailed);
+            m_boxes.plain(withReason(kReadFailed, reason));
     };
 
     // Without the shared data folder there is no log; never one at the file system's root.
@@ -187,11 +189,11 @@ void TLogPage::LoadLogFile(TLogView* viewer)
     const QString path = logPath();
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink() && !createNewLog(path))
-        return finish(true);
+        return finish(true, systemReason(errno, path));
 
     std::shared_ptr<LogFile> file = LogFile::open(path);
     if (!file)
-        return finish(true);
+        return finish(true, systemReason(errno, path));
     bool stopped = false;
     const std::optional<LogFile::Count> count = withProgress(QStringLiteral("Counting the log file's lines..."), [&](const auto& progress) {
         return file->countLines([&](qint64 done, qint64 total) {
@@ -247,9 +249,10 @@ void TLogPage::ClearLogFile()
     const int fd = m_dataPath.isEmpty() ? -1 : SafeFile::openForWriting(path, true);
     QFile file;
     if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) || !file.resize(0)) {
+        const int error = errno;
         if (fd >= 0 && !file.isOpen())
             ::close(fd);
-        m_boxes.warning(kCannotClear);
+        m_boxes.warning(withReason(kCannotClear, m_dataPath.isEmpty() ? QString() : systemReason(error, path)));
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();

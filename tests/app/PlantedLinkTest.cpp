@@ -84,11 +84,12 @@ TEST_F(PlantedLinkTest, LogRefreshAndClear)
         QFile::remove(dataPath() + QStringLiteral("telvaralog.txt"));
         plant(QStringLiteral("telvaralog.txt"), to);
 
-        fake.boxes.expect(QStringLiteral("Error Writing Log File!"));
+        const QString link = QStringLiteral("Too many levels of symbolic links: ") + dataPath() + QStringLiteral("telvaralog.txt");
+        fake.boxes.expect(QStringLiteral("Error Writing Log File!\n") + link);
         QTest::mouseClick(w.TSLog->btnRefreshLog, Qt::LeftButton);
         EXPECT_EQ(w.TSLog->MemoMessage->lines()->rowCount(), 0);
 
-        fake.boxes.expect(QStringLiteral("Unable to write to the log file"));
+        fake.boxes.expect(QStringLiteral("Unable to write to the log file\n") + link);
         QTest::mouseClick(w.TSLog->btnClearLog, Qt::LeftButton);
         expectTargetsUntouched(QStringLiteral("telvaralog.txt"));
     }

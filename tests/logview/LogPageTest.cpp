@@ -120,14 +120,14 @@ TEST_F(LogPageTest, WhatCannotBeReadIsRefused)
 {
     page();
     ASSERT_TRUE(QDir().mkdir(logPath()));
-    fake.boxes.expect(QStringLiteral("Error Writing Log File!"));
+    fake.boxes.expect(QStringLiteral("Error Writing Log File!\nIs a directory: ") + logPath());
     refresh();
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(fake.boxes.shown().back().icon, BoxIcon::None);
 
     ASSERT_TRUE(QDir().rmdir(logPath()));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), logPath()));  // a device is never read
-    fake.boxes.expect(QStringLiteral("Error Writing Log File!"));
+    fake.boxes.expect(QStringLiteral("Error Writing Log File!\nToo many levels of symbolic links: ") + logPath());
     refresh();
 }
 
@@ -152,7 +152,7 @@ TEST_F(LogPageTest, ClearLogThatCannotBeWritten)
     writeLog("keep me\n");
     ASSERT_EQ(::chmod(QFile::encodeName(logPath()).constData(), 0444), 0);
     refresh();
-    fake.boxes.expect(QStringLiteral("Unable to write to the log file"));
+    fake.boxes.expect(QStringLiteral("Unable to write to the log file\nPermission denied: ") + logPath());
     QTest::mouseClick(page().btnClearLog, Qt::LeftButton);
     EXPECT_EQ(readLog(), QByteArray("keep me\n"));
     EXPECT_EQ(shown(), QStringList{QStringLiteral("keep me")});
@@ -160,7 +160,7 @@ TEST_F(LogPageTest, ClearLogThatCannotBeWritten)
     // No log, and a folder that takes no new file.
     ASSERT_TRUE(QFile::remove(logPath()));
     ASSERT_EQ(::chmod(QFile::encodeName(dataPath()).constData(), 0555), 0);
-    fake.boxes.expect(QStringLiteral("Unable to write to the log file"));
+    fake.boxes.expect(QStringLiteral("Unable to write to the log file\nPermission denied: ") + logPath());
     QTest::mouseClick(page().btnClearLog, Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(logPath()));
     ::chmod(QFile::encodeName(dataPath()).constData(), 0755);
