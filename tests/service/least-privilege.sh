@@ -70,18 +70,22 @@ policy='<policy context="default">
   </policy>
   <include>/usr/share/dbus-1/system.d/org.freedesktop.systemd1.conf</include>
   <include>/usr/share/dbus-1/system.d/org.freedesktop.PolicyKit1.conf</include>
-  <include>'"$src"'/helper/org.kestrane.Telvara1.conf</include>'
+  <include>'"$src"'/helper/org.kestrane.Telvara1.conf</include>
+  <servicedir>'"$work"'/services</servicedir>'
 
 mkdir -p "$work/data"
 units=$work/units
 source "$(dirname "$0")/user-manager.sh"
 install_collector_unit "$unit" "$collector" "$work/data"
+source "$(dirname "$0")/polkit-and-helper.sh"
+# The helper is not started here: the first call has the bus start it
+# through systemd, as on an installed system.
+install_helper_for_activation "$helper" "$src" "$work/services" "unix:path=$XDG_RUNTIME_DIR/bus"
 start_user_manager system "$policy"
 # Only now the bus is the system bus for everything that follows (a manager
 # that looked for it there while starting would wait for itself).
 export DBUS_SYSTEM_BUS_ADDRESS=$bus
-source "$(dirname "$0")/polkit-and-helper.sh"
-start_polkit_and_helper "$bus" "$helper" "$src"
+start_polkit_and_helper "$bus" "" "$src"
 
 # pkcheck: who is granted what, as polkitd decides it for a process of each account.
 decision() {  # USER ACTION [DETAIL...]
@@ -137,9 +141,13 @@ settle() { for _ in $(seq 100); do [ "$(state)" = "$1" ] && return; sleep 0.05; 
 busctl --address="$bus" call org.freedesktop.systemd1 /org/freedesktop/systemd1 org.freedesktop.systemd1.Manager \
   LoadUnit s MainFrm.service > /dev/null
 echo "helper:"
+check "the helper before its first call" no "$(busctl --address="$bus" status org.kestrane.Telvara1 > /dev/null 2>&1 && echo yes || echo no)"
 # busctl allows polkit to ask for a password, as the window does; here no
 # agent is there to ask, so polkit says no. Without asking, it says one is needed.
 check "carol Start" "Access denied" "$(call carol Start)"
+check "the helper, started by the bus through its unit" active \
+  "$(busctl --address="$bus" get-property org.freedesktop.systemd1 /org/freedesktop/systemd1/unit/telvara_2dhelper_2eservice \
+       org.freedesktop.systemd1.Unit ActiveState | tr -d '"' | sed 's/^s //')"
 check "carol Start, not interactive" "Interactive authentication required." \
   "$(as carol busctl --address="$bus" --allow-interactive-authorization=no call org.kestrane.Telvara1 \
        /org/kestrane/Telvara1 org.kestrane.Telvara1.Service Start 2>&1 | sed -n 's/^Call failed: //p')"
