@@ -571,13 +571,18 @@ bool TMainFrm::CreateSharedDataFolder()
 bool TMainFrm::UpdateServiceButtons()
 {
     const BusyCursor busy;
-    btnStart->setEnabled(false);
-    btnStop->setEnabled(false);
+    setServiceButtons(std::nullopt);
     bool running = false;
     if (!m_service.ServiceQuery(QString(), QLatin1String(ServiceContract::ServiceName), running))
         return false;
-    (running ? btnStop : btnStart)->setEnabled(true);
+    setServiceButtons(running);
     return true;
+}
+
+void TMainFrm::setServiceButtons(std::optional<bool> running)
+{
+    btnStart->setEnabled(running == false);
+    btnStop->setEnabled(running == true);
 }
 
 namespace {
@@ -637,8 +642,7 @@ void TMainFrm::requestService(bool start)
     }
     pnRestartBanner->hide();  // stopped, or started with the saved settings
     m_boxes.plain(start ? QStringLiteral("Started") : QStringLiteral("Stopped"));
-    btnStart->setEnabled(!start);
-    btnStop->setEnabled(start);
+    setServiceButtons(start);
 }
 
 void TMainFrm::btnRestartServiceClick()
@@ -658,8 +662,7 @@ void TMainFrm::btnRestartServiceClick()
     }
     // Stopped at least: the old settings are no longer in use.
     pnRestartBanner->hide();
-    btnStart->setEnabled(!started);
-    btnStop->setEnabled(started);
+    setServiceButtons(started);
 }
 
 void TMainFrm::ServiceStateChange(const ServiceState& state)
@@ -682,8 +685,7 @@ void TMainFrm::ServiceStateChange(const ServiceState& state)
     // Start; without the service or its manager neither.
     const bool known = state.kind != ServiceState::Kind::NotInstalled && state.kind != ServiceState::Kind::NoManager;
     const bool running = state.kind == ServiceState::Kind::Running;
-    btnStart->setEnabled(known && !running);
-    btnStop->setEnabled(known && running);
+    setServiceButtons(known ? std::optional<bool>(running) : std::nullopt);
 }
 
 void TMainFrm::cbStartWithSystemClick()

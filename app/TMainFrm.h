@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -129,6 +130,9 @@ private:
     void connectHandlers();
     // Starts or stops the collector service and shows the outcome.
     void requestService(bool start);
+    // The one rule for the service buttons: Start when the service is known
+    // to be stopped, Stop when it runs, neither when nothing is known.
+    void setServiceButtons(std::optional<bool> running);
     QString settingsFilePath() const;
     // The start-up warning when the service cannot be queried, in the words of
     // the status line, with the system's reason.

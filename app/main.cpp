@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxMapiSystem.h"
 #include "platform/linux/LinuxProgramFile.h"
 #include "platform/linux/LinuxUserLocale.h"
+#include "platform/linux/SystemdClient.h"
 #include "platform/linux/SystemdServiceManager.h"
 #include "platform/linux/SystemdServiceMonitor.h"
 #include "platform/linux/ui/LinuxFolderChooser.h"
@@ -39,7 +40,7 @@ int main(int argc, char* argv[])
                                        : QLatin1String(ServiceContract::MachineStateFolder);
     LinuxAppDataFolder appData(baseFolder, SharedDataFolder::productFolder(baseFolder) + QStringLiteral("TelvaraLogs"),
                                perUser);
-    const QString bus = perUser ? QLatin1String(SystemdServiceManager::SessionBus) : QString();
+    const QString bus = perUser ? QLatin1String(SystemdClient::SessionBus) : QString();
     LinuxMessageBoxes messageBoxes;
     LinuxProgramFile programFile;
     SystemdServiceManager serviceManager(bus);

@@ -1,6 +1,6 @@
 #include "gps/MapAddress.h"
 
-#include "formats/TextUtil.h"
+#include "text/TextUtil.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "logview/LogFile.h"
 
-#include "formats/TextUtil.h"
+#include "text/TextUtil.h"
 
 #include <QFile>
 #include <algorithm>

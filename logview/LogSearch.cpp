@@ -3,7 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "formats/TextUtil.h"
+#include "text/TextUtil.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,19 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages that a group of work needs: "run" (running the
+# window), "build" (building it), "test" (running the tests). With no group
+# named, all three.
+# usage: install-deps.sh [run] [build] [test]
 set -euo pipefail
 
-packages=(
+run_packages=(
+  qt6-qpa-plugins qt6-wayland libqt6svg6 fonts-dejavu-core
+  dbus-daemon systemd polkitd
+  libqt6sql6-odbc unixodbc tdsodbc
+)
+build_packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libqt6svg6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libsystemd-dev libpcre2-dev libcurl4-openssl-dev libssl-dev unixodbc-dev
+)
+test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth weston
-  dbus-daemon systemd libsystemd-dev polkitd
-  libpcre2-dev libcurl4-openssl-dev libssl-dev
   dovecot-core dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
-  libqt6sql6-odbc libqt6sql6-sqlite unixodbc unixodbc-dev tdsodbc libsqliteodbc libsqlite3-dev
-  fonts-dejavu-core locales
+  libqt6sql6-sqlite libsqliteodbc libsqlite3-dev
+  locales
   dpkg-dev lintian appstream desktop-file-utils acl
 )
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(run build test)
+packages=()
+for group in "${groups[@]}"; do
+  case $group in
+    run) packages+=("${run_packages[@]}") ;;
+    build) packages+=("${build_packages[@]}") ;;
+    test) packages+=("${test_packages[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (run, build or test)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

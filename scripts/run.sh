@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run build
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVARA_TESTS=OFF
 cmake --build "$build" --parallel 2

@@ -1,6 +1,6 @@
 #include "settings/ProfileFile.h"
 
-#include "formats/TextUtil.h"
+#include "text/TextUtil.h"
 #include "platform/SafeFile.h"
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "database/ConnectionString.h"
 #include "database/ui/DbWorker.h"
-#include "formats/TextUtil.h"
+#include "text/TextUtil.h"
 #include "platform/ConnectionDialog.h"
 #include "platform/MessageBoxes.h"
 #include "platform/OdbcDrivers.h"

@@ -1,14 +1,10 @@
 #include "platform/linux/SystemdServiceManager.h"
 
 #include "platform/linux/HelperNames.h"
-#include "platform/linux/SystemdNames.h"
 
 #include <QDBusArgument>
-#include <QDBusError>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QEventLoop>
 
 namespace {
 
@@ -18,15 +14,15 @@ constexpr quint32 kLongestTimeout = 600000; // a unit without a timeout is not w
 quint32 codeForDBusError(const QString& name)
 {
     static const QHash<QString, quint32> codes = {
-        {QStringLiteral("org.freedesktop.systemd1.NoSuchUnit"), Scm::ErrorServiceDoesNotExist},
-        {QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), Scm::ErrorAccessDenied},
-        {QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"), Scm::ErrorAccessDenied},
-        {QStringLiteral("org.freedesktop.systemd1.UnitMasked"), Scm::ErrorServiceDisabled},
-        {QStringLiteral("org.freedesktop.DBus.Error.NoReply"), Scm::ErrorManagerNoAnswer},
-        {QStringLiteral("org.freedesktop.DBus.Error.Timeout"), Scm::ErrorManagerNoAnswer},
-        {QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"), Scm::ErrorManagerUnavailable},
-        {QStringLiteral("org.freedesktop.DBus.Error.NoServer"), Scm::ErrorManagerUnavailable},
-        {QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), Scm::ErrorManagerUnavailable},
+        {Systemd::Error::NoSuchUnit, Scm::ErrorServiceDoesNotExist},
+        {Systemd::Error::AccessDenied, Scm::ErrorAccessDenied},
+        {Systemd::Error::InteractiveAuthorizationRequired, Scm::ErrorAccessDenied},
+        {Systemd::Error::UnitMasked, Scm::ErrorServiceDisabled},
+        {Systemd::Error::NoReply, Scm::ErrorManagerNoAnswer},
+        {Systemd::Error::Timeout, Scm::ErrorManagerNoAnswer},
+        {Systemd::Error::ServiceUnknown, Scm::ErrorManagerUnavailable},
+        {Systemd::Error::NoServer, Scm::ErrorManagerUnavailable},
+        {Systemd::Error::Disconnected, Scm::ErrorManagerUnavailable},
     };
     return codes.value(name, Scm::ErrorGeneralFailure);
 }
@@ -48,34 +44,28 @@ QString defaultText(quint32 code)
 }
 
 // Running, stopped or pending, from systemd's view of the unit and its job.
-qint32 stateOf(const QString& activeState, const QString& jobType)
+qint32 stateOf(SystemdUnitSnapshot::Activity activity, const QString& jobType)
 {
-    if (activeState == QLatin1String("activating"))
-        return Scm::StartPending;
-    if (activeState == QLatin1String("deactivating"))
-        return Scm::StopPending;
-    if (activeState == QLatin1String("active") || activeState == QLatin1String("reloading"))
-        return jobType == QLatin1String("stop") ? Scm::StopPending : Scm::Running;
-    // inactive, failed, maintenance: right after StartUnit the unit still
-    // reads inactive, with the start job queued.
+    using Activity = SystemdUnitSnapshot::Activity;
+    switch (activity) {
+    case Activity::Starting: return Scm::StartPending;
+    case Activity::Stopping: return Scm::StopPending;
+    case Activity::Running: return jobType == QLatin1String("stop") ? Scm::StopPending : Scm::Running;
+    case Activity::Stopped:
+    case Activity::Failed: break;
+    }
+    // Right after StartUnit the unit still reads inactive, with the start job queued.
     return jobType == QLatin1String("start") || jobType == QLatin1String("restart") ? Scm::StartPending : Scm::Stopped;
 }
 
 } // namespace
 
 SystemdServiceManager::SystemdServiceManager(QString busAddress, int callTimeout)
-    : m_address(std::move(busAddress)),
-      m_throughHelper(m_address != QLatin1String(SessionBus)),
-      m_callTimeout(callTimeout),
-      m_connectionName(QStringLiteral("telvara-systemd-%1").arg(quintptr(this)))
+    : m_client(std::move(busAddress), QStringLiteral("telvara-systemd-%1").arg(quintptr(this)), callTimeout)
 {
 }
 
-SystemdServiceManager::~SystemdServiceManager()
-{
-    if (m_bus)
-        QDBusConnection::disconnectFromBus(m_connectionName);
-}
+SystemdServiceManager::~SystemdServiceManager() = default;
 
 bool SystemdServiceManager::fail(quint32 code, const QString& text)
 {
@@ -89,45 +79,23 @@ QString SystemdServiceManager::errorText(quint32 code) const
     return m_errorTexts.value(code, defaultText(code));
 }
 
-std::optional<QDBusMessage> SystemdServiceManager::call(const QString& path, const QString& interface,
-                                                        const QString& method, const QVariantList& args,
-                                                        bool interactive)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(Systemd::Service, path, interface, method);
-    message.setArguments(args);
-    return send(message, interactive);
-}
-
 std::optional<QDBusMessage> SystemdServiceManager::startOrStop(const Handle& unit, bool start)
 {
-    if (!m_throughHelper)
-        return call(Systemd::ManagerPath, Systemd::Manager, start ? QStringLiteral("StartUnit") : QStringLiteral("StopUnit"),
-                    {unit.unit, QStringLiteral("replace")}, true);
-    // The helper knows its one unit and its one job mode; it is told neither.
-    const QDBusMessage message = QDBusMessage::createMethodCall(
-        QLatin1String(TelvaraHelper::BusName), QLatin1String(TelvaraHelper::ObjectPath),
-        QLatin1String(TelvaraHelper::Interface), start ? QStringLiteral("Start") : QStringLiteral("Stop"));
-    return send(message, true);
+    if (!m_client.throughHelper())
+        return send(SystemdClient::managerCall(start ? QStringLiteral("StartUnit") : QStringLiteral("StopUnit"),
+                                               {unit.unit, QStringLiteral("replace")}),
+                    true);
+    return send(SystemdClient::helperCall(start ? QStringLiteral("Start") : QStringLiteral("Stop")), true);
 }
 
-std::optional<QDBusMessage> SystemdServiceManager::send(QDBusMessage message, bool interactive)
+std::optional<QDBusMessage> SystemdServiceManager::send(const QDBusMessage& message, bool interactive)
 {
-    message.setInteractiveAuthorizationAllowed(interactive);
-    // Waits in an event loop of its own, so that the window paints; user
-    // input waits until the answer is in, so no second request can start.
-    QDBusPendingCallWatcher watcher(m_bus->asyncCall(message, interactive ? InteractiveCallTimeout : m_callTimeout));
-    if (!watcher.isFinished()) {
-        QEventLoop loop;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    const QDBusMessage reply = watcher.reply();
+    const QDBusMessage reply = m_client.sendAndWait(message, interactive);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const quint32 code = codeForDBusError(reply.errorName());
         // The bus's own words for a missing answer say nothing to an administrator.
         QString text = code == Scm::ErrorManagerNoAnswer ? QString() : reply.errorMessage();
-        if (message.service() == QLatin1String(TelvaraHelper::BusName)
-            && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
+        if (message.service() == QLatin1String(TelvaraHelper::BusName) && reply.errorName() == Systemd::Error::ServiceUnknown)
             text = QStringLiteral("The package's helper %1 is not installed; reinstall the telvara package.")
                        .arg(QLatin1String(TelvaraHelper::BusName));
         fail(code, text);
@@ -142,16 +110,8 @@ Scm::Handle SystemdServiceManager::openManager(const QString& machine, quint32)
         fail(Scm::ErrorManagerUnavailable, QStringLiteral("Only the local machine's services can be managed."));
         return 0;
     }
-    if (!m_bus) {
-        m_bus = m_address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_connectionName)
-                : m_address == QLatin1String(SessionBus)
-                    ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
-                    : QDBusConnection::connectToBus(m_address, m_connectionName);
-    }
-    if (!m_bus->isConnected()) {
-        const QString reason = m_bus->lastError().message();
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        m_bus.reset();  // the next attempt connects afresh
+    QString reason;
+    if (!m_client.connect(&reason)) {
         fail(Scm::ErrorManagerUnavailable, reason);
         return 0;
     }
@@ -170,13 +130,13 @@ Scm::Handle SystemdServiceManager::openService(Scm::Handle manager, const QStrin
     Handle service;
     service.isService = true;
     service.access = access;
-    service.unit = name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".service");
+    service.unit = SystemdClient::unitName(name);
     // LoadUnit, unlike GetUnit, also answers for a unit that is not loaded yet.
-    const auto loaded = call(Systemd::ManagerPath, Systemd::Manager, QStringLiteral("LoadUnit"), {service.unit});
+    const auto loaded = send(SystemdClient::managerCall(QStringLiteral("LoadUnit"), {service.unit}));
     if (!loaded)
         return 0;
     service.unitPath = loaded->arguments().value(0).value<QDBusObjectPath>().path();
-    const auto props = call(service.unitPath, Systemd::Properties, QStringLiteral("Get"), {Systemd::Unit, QStringLiteral("LoadState")});
+    const auto props = send(SystemdClient::get(service.unitPath, Systemd::Unit, QStringLiteral("LoadState")));
     if (!props)
         return 0;
     if (props->arguments().value(0).value<QDBusVariant>().variant().toString() == QLatin1String("not-found")) {
@@ -202,48 +162,36 @@ SystemdServiceManager::Handle* SystemdServiceManager::service(Scm::Handle handle
     return &it->second;
 }
 
-std::optional<SystemdServiceManager::Snapshot> SystemdServiceManager::snapshot(Handle& service)
+std::optional<qint32> SystemdServiceManager::readState(Handle& service)
 {
     // One GetAll per read: the unit's state and its job from the same moment.
     // A job can finish between that read and the read of its type; read again then.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto reply = call(service.unitPath, Systemd::Properties, QStringLiteral("GetAll"), {Systemd::Unit});
+        const auto reply = send(SystemdClient::getAll(service.unitPath, Systemd::Unit));
         if (!reply)
             return std::nullopt;
-        const QVariantMap props = qdbus_cast<QVariantMap>(reply->arguments().value(0));
-        Snapshot snap;
-        snap.activeState = props.value(QStringLiteral("ActiveState")).toString();
-
-        uint jobId = 0;
-        QDBusObjectPath jobPath;
-        const QDBusArgument job = props.value(QStringLiteral("Job")).value<QDBusArgument>();
-        if (job.currentType() == QDBusArgument::StructureType) {
-            job.beginStructure();
-            job >> jobId >> jobPath;
-            job.endStructure();
-        }
+        const auto snap = SystemdUnitSnapshot::parse(qdbus_cast<QVariantMap>(reply->arguments().value(0)));
         QString jobType;
-        if (jobId != 0) {
-            const auto typeReply = call(jobPath.path(), Systemd::Properties, QStringLiteral("Get"), {Systemd::Job, QStringLiteral("JobType")});
+        if (snap.jobId != 0) {
+            const auto typeReply = send(SystemdClient::get(snap.jobPath, Systemd::Job, QStringLiteral("JobType")));
             if (!typeReply && m_lastError == Scm::ErrorManagerNoAnswer)
                 return std::nullopt;
             if (!typeReply)
                 continue;  // the job has gone: take a new snapshot
             jobType = typeReply->arguments().value(0).value<QDBusVariant>().variant().toString();
         }
-        snap.state = stateOf(snap.activeState, jobType);
-        return snap;
+        return stateOf(snap.activity, jobType);
     }
     fail(Scm::ErrorGeneralFailure, QStringLiteral("The unit's state kept changing while it was read."));
     return std::nullopt;
 }
 
-void SystemdServiceManager::report(Handle& service, const Snapshot& snap, Scm::Status& status)
+void SystemdServiceManager::report(Handle& service, qint32 state, Scm::Status& status)
 {
-    const bool pending = snap.state == Scm::StartPending || snap.state == Scm::StopPending;
-    service.checkPoint = pending ? (snap.state == service.pendingState ? service.checkPoint + 1 : 1) : 0;
-    service.pendingState = pending ? snap.state : Scm::StateNotRead;
-    status.currentState = snap.state;
+    const bool pending = state == Scm::StartPending || state == Scm::StopPending;
+    service.checkPoint = pending ? (state == service.pendingState ? service.checkPoint + 1 : 1) : 0;
+    service.pendingState = pending ? state : Scm::StateNotRead;
+    status.currentState = state;
     status.checkPoint = service.checkPoint;
     status.waitHint = pending ? PollInterval : 0;
 }
@@ -253,10 +201,10 @@ bool SystemdServiceManager::queryStatus(Scm::Handle handle, Scm::Status& status)
     Handle* unit = service(handle, Scm::QueryStatus);
     if (!unit)
         return false;
-    const auto snap = snapshot(*unit);
-    if (!snap)
+    const auto state = readState(*unit);
+    if (!state)
         return false;
-    report(*unit, *snap, status);
+    report(*unit, *state, status);
     return true;
 }
 
@@ -266,10 +214,10 @@ bool SystemdServiceManager::start(Scm::Handle handle)
     if (!unit)
         return false;
     // systemd accepts starting an active unit; a classic manager refuses it.
-    const auto snap = snapshot(*unit);
-    if (!snap)
+    const auto state = readState(*unit);
+    if (!state)
         return false;
-    if (snap->state != Scm::Stopped)
+    if (*state != Scm::Stopped)
         return fail(Scm::ErrorServiceAlreadyRunning);
     return startOrStop(*unit, true).has_value();
 }
@@ -281,19 +229,19 @@ bool SystemdServiceManager::control(Scm::Handle handle, quint32 control, Scm::St
         return false;
     if (control != Scm::ControlStop)
         return fail(Scm::ErrorServiceCannotAcceptControl);
-    const auto snap = snapshot(*unit);
-    if (!snap)
+    const auto state = readState(*unit);
+    if (!state)
         return false;
-    report(*unit, *snap, status);
+    report(*unit, *state, status);
     // systemd accepts stopping an inactive unit; a classic manager refuses it
     // with the stopped status.
-    if (snap->state == Scm::Stopped)
+    if (*state == Scm::Stopped)
         return fail(Scm::ErrorServiceNotActive);
-    if (snap->state == Scm::StopPending)
+    if (*state == Scm::StopPending)
         return fail(Scm::ErrorServiceCannotAcceptControl);
     if (!startOrStop(*unit, false))
         return false;
-    const auto after = snapshot(*unit);
+    const auto after = readState(*unit);
     if (after)
         report(*unit, *after, status);
     return true;
@@ -311,8 +259,8 @@ quint32 SystemdServiceManager::operationTimeout(Scm::Handle handle, bool startin
     Handle* unit = service(handle, 0);
     if (!unit)
         return kDefaultTimeout;
-    const auto reply = call(unit->unitPath, Systemd::Properties, QStringLiteral("Get"),
-                            {Systemd::ServiceInterface, starting ? QStringLiteral("TimeoutStartUSec") : QStringLiteral("TimeoutStopUSec")});
+    const auto reply = send(SystemdClient::get(unit->unitPath, Systemd::ServiceInterface,
+                                               starting ? QStringLiteral("TimeoutStartUSec") : QStringLiteral("TimeoutStopUSec")));
     if (!reply)
         return kDefaultTimeout;
     const qulonglong usec = reply->arguments().value(0).value<QDBusVariant>().variant().toULongLong();

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "platform/ServiceManager.h"
+#include "platform/linux/SystemdClient.h"
 
-#include <QDBusConnection>
-#include <QDBusObjectPath>
 #include <QHash>
 #include <map>
 #include <optional>
@@ -17,16 +16,11 @@ class SystemdServiceManager final : public IServiceManager {
 public:
     // Milliseconds between status reads while an operation is pending.
     static constexpr quint32 PollInterval = 250;
-    // Start and stop may wait for an administrator to authorise them.
-    static constexpr int InteractiveCallTimeout = 120000;
-    // Any other call: a manager that has not answered by then is not going to.
-    static constexpr int CallTimeout = 5000;
 
-    // The system bus, or the bus at busAddress when one is given. Every call
+    // The system bus, or the bus at busAddress when one is given
+    // (SystemdClient::SessionBus: the account's own manager). Every call
     // is asynchronous: while it waits, the window paints (user input waits).
-    explicit SystemdServiceManager(QString busAddress = {}, int callTimeout = CallTimeout);
-    // The account's own service manager on the session bus (per-user mode).
-    static constexpr char SessionBus[] = "session";
+    explicit SystemdServiceManager(QString busAddress = {}, int callTimeout = SystemdClient::CallTimeout);
     ~SystemdServiceManager() override;
 
     Scm::Handle openManager(const QString& machine, quint32 access) override;
@@ -50,27 +44,17 @@ private:
         qint32 pendingState = Scm::StateNotRead;  // the pending state of the last read
         quint32 checkPoint = 0;
     };
-    struct Snapshot {
-        QString activeState;
-        qint32 state = Scm::StateNotRead;
-    };
 
     Handle* service(Scm::Handle handle, quint32 access);
-    std::optional<QDBusMessage> call(const QString& path, const QString& interface, const QString& method,
-                                     const QVariantList& args, bool interactive = false);
-    // Start and stop of the machine's unit go through the package's helper,
-    // which polkit authorises; the account's own manager is asked directly.
     std::optional<QDBusMessage> startOrStop(const Handle& unit, bool start);
-    std::optional<QDBusMessage> send(QDBusMessage message, bool interactive);
-    std::optional<Snapshot> snapshot(Handle& service);
-    void report(Handle& service, const Snapshot& snap, Scm::Status& status);
+    // The reply, or nothing with the error recorded.
+    std::optional<QDBusMessage> send(const QDBusMessage& message, bool interactive = false);
+    // The unit's state as a classic service manager's, from one read.
+    std::optional<qint32> readState(Handle& service);
+    void report(Handle& service, qint32 state, Scm::Status& status);
     bool fail(quint32 code, const QString& text = {});
 
-    QString m_address;
-    bool m_throughHelper;
-    int m_callTimeout;
-    QString m_connectionName;
-    std::optional<QDBusConnection> m_bus;
+    SystemdClient m_client;
     std::map<Scm::Handle, Handle> m_handles;
     Scm::Handle m_nextHandle = 1;
     quint32 m_lastError = 0;

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "platform/ServiceMonitor.h"
+#include "platform/linux/SystemdClient.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QVariantMap>
 #include <functional>
 
 class QDBusServiceWatcher;
@@ -18,7 +16,7 @@ class SystemdServiceMonitor final : public IServiceMonitor {
     Q_OBJECT
 public:
     // The system bus, or the bus at busAddress when one is given
-    // (SystemdServiceManager::SessionBus: the account's own manager).
+    // (SystemdClient::SessionBus: the account's own manager).
     explicit SystemdServiceMonitor(QString busAddress = {}, QObject* parent = nullptr);
     ~SystemdServiceMonitor() override;
 
@@ -34,15 +32,11 @@ private:
     void attach();
     void refresh();
     void report(const ServiceState& state);
-    // An asynchronous call; `done` gets the reply, or nothing on an error (with its name and text).
-    void call(const QString& path, const QString& interface, const QString& method, const QVariantList& args,
-              std::function<void(const QDBusMessage& reply, const QString& errorName)> done, bool interactive = false);
-    void send(QDBusMessage message, std::function<void(const QDBusMessage& reply, const QString& errorName)> done,
-              bool interactive);
+    // An asynchronous call; `done` gets the reply, and the error's name when it failed.
+    void send(const QDBusMessage& message, std::function<void(const QDBusMessage& reply, const QString& errorName)> done,
+              bool interactive = false);
 
-    QString m_connectionName;
-    QDBusConnection m_bus;
-    bool m_throughHelper;  // the machine's unit: enabled through the package's helper
+    SystemdClient m_client;
     QDBusServiceWatcher* m_managerWatcher = nullptr;
     QString m_unit;
     QString m_path;           // the unit's object while the manager is there

@@ -2,7 +2,7 @@
 // table of files, each loaded into the real window and read by the real
 // collector, whose verbose log says what it took from the file.
 #include "app/WindowFixture.h"
-#include "formats/TextUtil.h"
+#include "text/TextUtil.h"
 #include "mail/MailServers.h"
 #include "mail/ui/TEmailPage.h"
 #include "mail/ui/TMailCheckDialog.h"

@@ -6,6 +6,7 @@
 #include "fakes/FakePlatform.h"
 #include "logview/ui/TLogPage.h"
 #include "platform/linux/LinuxAppDataFolder.h"
+#include "platform/linux/SystemdClient.h"
 #include "platform/linux/SystemdServiceManager.h"
 #include "platform/linux/SystemdServiceMonitor.h"
 #include "service/ServiceContract.h"
@@ -45,8 +46,8 @@ TEST(PerUserModeTest, TheWindowRunsTheAccountsOwnCollector)
 
     FakePlatform fake;
     LinuxAppDataFolder appData(base, folder + QStringLiteral("TelvaraLogs"), true);
-    SystemdServiceManager manager{QLatin1String(SystemdServiceManager::SessionBus)};
-    SystemdServiceMonitor monitor{QLatin1String(SystemdServiceManager::SessionBus)};
+    SystemdServiceManager manager{QLatin1String(SystemdClient::SessionBus)};
+    SystemdServiceMonitor monitor{QLatin1String(SystemdClient::SessionBus)};
     const Platform platform{appData,           fake.boxes,      fake.programFile,      manager, fake.userLocale,
                             fake.folderChooser, fake.webBrowser, fake.connectionDialog, monitor};
 

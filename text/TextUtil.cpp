@@ -1,4 +1,4 @@
-#include "formats/TextUtil.h"
+#include "text/TextUtil.h"
 
 #include <QStringDecoder>
 #include <algorithm>
@@ -87,9 +87,4 @@ std::optional<QByteArray> toWindows1252(const QString& text)
         *out++ = char(0x80 + (found - std::begin(kWindows1252High)));
     }
     return bytes;
-}
-
-QString decodeFileText(const QByteArray& bytes)
-{
-    return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
 }

@@ -8,12 +8,12 @@
 // removed from both ends, as the classic runtime's Trim does.
 QString trimmedOfControls(const QString& text);
 
-// Text of a file written on either system: UTF-8 when the bytes are valid
-// UTF-8, otherwise Windows-1252, the code page in which Windows programs of
-// Western Europe write their files. Every byte maps to one character, so no
-// byte is ever replaced and encoding the text again gives the same bytes.
+// A file written on either system is UTF-8 when its bytes are valid UTF-8,
+// otherwise Windows-1252, the code page in which Windows programs of Western
+// Europe write their files.
 bool isValidUtf8(const QByteArray& bytes);
+// Every byte maps to one character, so no byte is ever replaced and encoding
+// the text again gives the same bytes.
 QString fromWindows1252(const QByteArray& bytes);
 // The text in Windows-1252, or nothing when a character has no place in it.
 std::optional<QByteArray> toWindows1252(const QString& text);
-QString decodeFileText(const QByteArray& bytes);
