@@ -6,7 +6,7 @@
 set -euo pipefail
 
 run_packages=(
-  qt6-qpa-plugins qt6-wayland libqt6svg6 fonts-dejavu-core
+  qt6-qpa-plugins qt6-wayland libqt6svg6 fonts-dejavu-core ca-certificates
   dbus-daemon systemd polkitd
   libqt6sql6-odbc unixodbc tdsodbc
 )
