@@ -2,8 +2,8 @@
 
 #include "app/TAdvancedPage.h"
 #include "app/TfrmSplash.h"
-#include "database/ui/T_DB.h"
 #include "database/ui/TDatabaseGroup.h"
+#include "database/ui/T_DB.h"
 #include "formats/TokenVocabularies.h"
 #include "formats/ui/TDataFormatPage.h"
 #include "formats/ui/TFilePage.h"
@@ -18,10 +18,11 @@
 #include "service/ServiceStateText.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SharedDataFolder.h"
+#include "widgets/BusyCursor.h"
+#include "widgets/Labels.h"
 #include "widgets/TMessageBanner.h"
-#include "widgets/TickImages.h"
 #include "widgets/TRadioGroup.h"
-#include "widgets/Widgets.h"
+#include "widgets/TickImages.h"
 
 #include <QApplication>
 #include <QCheckBox>

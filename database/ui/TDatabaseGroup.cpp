@@ -3,7 +3,7 @@
 #include "formats/DateTimeFormat.h"
 #include "formats/SampleInstants.h"
 #include "widgets/HandlerGuard.h"
-#include "widgets/Widgets.h"
+#include "widgets/Labels.h"
 
 #include <QFormLayout>
 #include <QGridLayout>

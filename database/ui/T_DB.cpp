@@ -2,10 +2,11 @@
 
 #include "database/ConnectionString.h"
 #include "database/ui/DbWorker.h"
-#include "text/TextUtil.h"
 #include "platform/ConnectionDialog.h"
 #include "platform/MessageBoxes.h"
 #include "platform/OdbcDrivers.h"
+#include "text/TextUtil.h"
+#include "widgets/TickImages.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
@@ -110,7 +111,7 @@ void T_DB::Connect()
         onConnection([](QSqlDatabase&) { return QVariant(); }, kConnecting);
         open = true;
     } catch (const DbCancelled&) {
-        m_controls.imgDBConnected->setPixmap(m_controls.tickImages->value(2));
+        m_controls.imgDBConnected->setPixmap(m_controls.tickImages->value(TickFailed));
         return;  // the user's choice: nothing to report, no tables checked
     } catch (const std::exception&) {
         m_boxes.warning(QStringLiteral("Unable to Connect to Database on server: ") + FServerName
@@ -118,13 +119,13 @@ void T_DB::Connect()
     }
     const QList<QPixmap>& images = *m_controls.tickImages;
     if (open) {
-        m_controls.imgDBConnected->setPixmap(images.value(1));
+        m_controls.imgDBConnected->setPixmap(images.value(TickPassed));
         GetDatabaseName(FDatabaseName);
         m_controls.ebDatabaseName->setText(FDatabaseName);
         GetServerName(FServerName);
         m_controls.ebDBServerName->setText(FServerName);
     } else {
-        m_controls.imgDBConnected->setPixmap(images.value(2));
+        m_controls.imgDBConnected->setPixmap(images.value(TickFailed));
     }
 
     // Checked whether or not the connection opened: the first check opens it

@@ -3,8 +3,8 @@
 #include "platform/FolderChooser.h"
 #include "platform/MessageBoxes.h"
 #include "widgets/HandlerGuard.h"
+#include "widgets/Labels.h"
 #include "widgets/TRadioGroup.h"
-#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,12 +1,12 @@
 #include "formats/ui/TfmtFrame.h"
 
 #include "widgets/HandlerGuard.h"
+#include "widgets/Labels.h"
 
 #include "formats/DateTimeFormat.h"
 #include "formats/SampleInstants.h"
 #include "formats/TokenVocabularies.h"
 #include "widgets/TRadioGroup.h"
-#include "widgets/Widgets.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

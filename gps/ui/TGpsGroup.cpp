@@ -6,7 +6,7 @@
 #include "platform/UserLocale.h"
 #include "platform/WebBrowser.h"
 #include "widgets/HandlerGuard.h"
-#include "widgets/Widgets.h"
+#include "widgets/Labels.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -8,8 +8,8 @@
 #include "platform/MessageBoxes.h"
 #include "platform/SafeFile.h"
 #include "service/ServiceContract.h"
+#include "widgets/BusyCursor.h"
 #include "widgets/HandlerGuard.h"
-#include "widgets/Widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>

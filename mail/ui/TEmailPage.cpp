@@ -5,9 +5,13 @@
 #include "mail/ui/TMailCheckDialog.h"
 #include "settings/CollectorRanges.h"
 #include "settings/SettingsKeys.h"
+#include "widgets/BusyCursor.h"
 #include "widgets/HandlerGuard.h"
+#include "widgets/Labels.h"
+#include "widgets/RefusedMark.h"
+#include "widgets/SilentSetters.h"
 #include "widgets/TRadioGroup.h"
-#include "widgets/Widgets.h"
+#include "widgets/TickImages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -460,7 +464,7 @@ bool TEmailPage::SetMapiProfile(const QString& name)
 
 void TEmailPage::SetPassFail(bool passed)
 {
-    imgTest->setPixmap(m_tickImages.value(passed ? 1 : 2));
+    imgTest->setPixmap(m_tickImages.value(passed ? TickPassed : TickFailed));
 }
 
 void TEmailPage::btnNewProfileClick()

@@ -1,5 +1,7 @@
 #include "mail/ui/TMailCheckDialog.h"
 
+#include "widgets/TickImages.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
@@ -84,8 +86,8 @@ void TMailCheckDialog::addStep(const mailcheck::Step& step)
 {
     auto* item = new QListWidgetItem(QString::fromStdString(step.text), lbSteps);
     switch (step.state) {
-    case mailcheck::Step::Passed: item->setIcon(m_tickImages.value(1)); break;
-    case mailcheck::Step::Failed: item->setIcon(m_tickImages.value(2)); break;
+    case mailcheck::Step::Passed: item->setIcon(m_tickImages.value(TickPassed)); break;
+    case mailcheck::Step::Failed: item->setIcon(m_tickImages.value(TickFailed)); break;
     case mailcheck::Step::Warning: item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning)); break;
     }
     lbSteps->scrollToItem(item);

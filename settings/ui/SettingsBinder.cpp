@@ -2,8 +2,8 @@
 
 #include "settings/ProfileFile.h"
 #include "settings/SettingsKeys.h"
+#include "widgets/SilentSetters.h"
 #include "widgets/TRadioGroup.h"
-#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

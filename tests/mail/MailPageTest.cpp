@@ -1,11 +1,11 @@
-#include "widgets/TRadioGroup.h"
 #include "app/WindowFixture.h"
 #include "logview/ui/TLogPage.h"
 #include "mail/ExtendedMAPI.h"
 #include "mail/FakeMapiProvider.h"
 #include "mail/TMAPIClass.h"
 #include "mail/ui/TEmailPage.h"
-#include "widgets/Widgets.h"
+#include "widgets/RefusedMark.h"
+#include "widgets/TRadioGroup.h"
 
 #include <QCheckBox>
 #include <QImage>
