@@ -6,6 +6,19 @@
 
 std::unique_ptr<MailServers> MailServers::start(QString* whyNot)
 {
+    // A port found free may be taken by another test before the server binds
+    // it: the servers then do not start, and are started afresh.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (std::unique_ptr<MailServers> servers = startOnce(whyNot))
+            return servers;
+        if (whyNot->startsWith(QLatin1String("skipped")))
+            break;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<MailServers> MailServers::startOnce(QString* whyNot)
+{
     for (const char* program : {"dovecot", "openssl", "python3"}) {
         if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty() &&
             !QFileInfo::exists(QStringLiteral("/usr/sbin/") + QLatin1String(program))) {

@@ -27,6 +27,7 @@ public:
 
 private:
     MailServers() = default;
+    static std::unique_ptr<MailServers> startOnce(QString* whyNot);
     QTemporaryDir m_dir;
     QProcess m_process;
     QJsonObject m_ports;

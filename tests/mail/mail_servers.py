@@ -201,31 +201,34 @@ def main():
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
     work = os.path.abspath(sys.argv[1])
     ca, signed, selfsigned = make_certificates(work)
-    ports = {name: free_port() for name in
-             ("pop3", "pop3s", "imap", "imaps", "smtp", "smtps", "silent", "selfsigned", "hangup", "refused")}
+    # The peers served here listen from the start; the servers' ports are
+    # found free and may be taken by then, which the caller meets by trying again.
+    peers = {name: listen(0) for name in ("silent", "selfsigned", "hangup")}
+    ports = {name: free_port() for name in ("pop3", "pop3s", "imap", "imaps", "smtp", "smtps", "refused")}
+    ports.update({name: peer.getsockname()[1] for name, peer in peers.items()})
     pid_file = start_dovecot(work, ports, signed)
-
-    tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    tls.load_cert_chain(*signed)
-    smtp_options = dict(authenticator=Authenticator(), auth_require_tls=False, ident="Telvara test SMTP")
-    smtp = Controller(Sink(), hostname="127.0.0.1", port=ports["smtp"], **smtp_options)
-    smtps = Controller(Sink(), hostname="127.0.0.1", port=ports["smtps"], ssl_context=tls, **smtp_options)
-    smtp.start()
-    smtps.start()
-
-    own = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    own.load_cert_chain(*selfsigned)
-    serve(listen(ports["silent"]), silent)
-    serve(listen(ports["hangup"]), hang_up_after_first_command)
-    serve(listen(ports["selfsigned"]), self_signed(own))
-
-    print(json.dumps(dict(ports, ca=ca, user=USER, password=PASSWORD, utf8user=UTF8_USER, utf8password=UTF8_PASSWORD)),
-          flush=True)
+    started = []
     try:
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(*signed)
+        smtp_options = dict(authenticator=Authenticator(), auth_require_tls=False, ident="Telvara test SMTP")
+        for port, context in ((ports["smtp"], None), (ports["smtps"], tls)):
+            controller = Controller(Sink(), hostname="127.0.0.1", port=port, ssl_context=context, **smtp_options)
+            controller.start()
+            started.append(controller)
+
+        own = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        own.load_cert_chain(*selfsigned)
+        serve(peers["silent"], silent)
+        serve(peers["hangup"], hang_up_after_first_command)
+        serve(peers["selfsigned"], self_signed(own))
+
+        print(json.dumps(dict(ports, ca=ca, user=USER, password=PASSWORD, utf8user=UTF8_USER,
+                              utf8password=UTF8_PASSWORD)), flush=True)
         sys.stdin.read()
     finally:
-        smtp.stop()
-        smtps.stop()
+        for controller in started:
+            controller.stop()
         try:
             with open(pid_file) as f:
                 os.kill(int(f.read()), 15)
