@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -37,7 +36,7 @@ bool ensureFolder(const QString& path, unsigned mode, const QString& group, QStr
 {
     if (folderExists(path) || SafeFile::createFolder(path, mode, group))
         return true;
-    why = QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + path;
+    why = systemReason(errno, path);
     return false;
 }
 
@@ -116,14 +115,14 @@ bool SharedDataFolder::create(QString& dataPath)
     dataPath = companyFolder(*base);
     if (!ensureFolder(dataPath, perUser ? ServiceContract::UserFolderMode : ServiceContract::CompanyFolderMode,
                       QString(), why)) {
-        m_boxes.error(QStringLiteral("Failed to create company folder in the 'all users' folder, using ") + dataPath + why);
+        m_boxes.error(withReason(QStringLiteral("Failed to create company folder in the 'all users' folder, using ") + dataPath, why));
         dataPath.clear();
         return false;
     }
     dataPath = productFolder(*base);
     if (!ensureFolder(dataPath, perUser ? ServiceContract::UserFolderMode : ServiceContract::ProductFolderMode, group,
                       why)) {
-        m_boxes.error(QStringLiteral("Failed to create 'product folder' in 'all users' folder, using ") + dataPath + why);
+        m_boxes.error(withReason(QStringLiteral("Failed to create 'product folder' in 'all users' folder, using ") + dataPath, why));
         dataPath.clear();
         return false;
     }
