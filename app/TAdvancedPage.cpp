@@ -3,6 +3,7 @@
 #include "database/ui/TDatabaseGroup.h"
 #include "gps/ui/TGpsGroup.h"
 #include "widgets/HandlerGuard.h"
+#include "widgets/SettingControls.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -46,9 +47,28 @@ TAdvancedPage::TAdvancedPage(MessageBoxes& boxes, const FormatLocale& locale, IW
     layout->addLayout(top);
     layout->addWidget(GroupBox8, 1);
 
-    // "Enable SQL Support" spans pages; the window wires it.
+    // "Enable SQL Support" spans pages; the window handles it.
+    connectGuarded(cbEnableSQL, &QCheckBox::toggled, this, boxes, [this] { emit enableSqlClicked(); });
     for (QCheckBox* box : {cbWorkOffline, cbFormatterDisable})
         connectGuarded(box, &QCheckBox::toggled, this, boxes, [this] { emit configChanged(); });
     connect(GroupBox4, &TGpsGroup::configChanged, this, &TAdvancedPage::configChanged);
     connect(GroupBox8, &TDatabaseGroup::configChanged, this, &TAdvancedPage::configChanged);
+}
+
+void TAdvancedPage::bindSettings(SettingControls& controls)
+{
+    for (QCheckBox* box : {cbWorkOffline, cbFormatterDisable, cbEnableSQL})
+        controls.check(box->objectName(), box);
+    GroupBox4->bindSettings(controls);
+    GroupBox8->bindSettings(controls);
+}
+
+bool TAdvancedPage::sqlEnabled() const
+{
+    return cbEnableSQL->isChecked();
+}
+
+void TAdvancedPage::setSqlMode(bool sql)
+{
+    GroupBox8->setSqlMode(sql);
 }

@@ -7,6 +7,7 @@ class IWebBrowser;
 class MessageBoxes;
 class QCheckBox;
 class QGroupBox;
+class SettingControls;
 class TDatabaseGroup;
 class TGpsGroup;
 
@@ -23,6 +24,12 @@ public:
     TGpsGroup* GroupBox4;
     TDatabaseGroup* GroupBox8;
 
+    void bindSettings(SettingControls& controls);
+    bool sqlEnabled() const;
+    void setSqlMode(bool sql);
+
 signals:
     void configChanged();
+    // "Enable SQL Support" was switched: it spans pages, so the window handles it.
+    void enableSqlClicked();
 };

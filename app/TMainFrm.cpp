@@ -3,12 +3,9 @@
 #include "app/TAdvancedPage.h"
 #include "app/TfrmSplash.h"
 #include "database/ui/TDatabaseGroup.h"
-#include "database/ui/T_DB.h"
-#include "formats/TokenVocabularies.h"
 #include "formats/ui/TDataFormatPage.h"
 #include "formats/ui/TFilePage.h"
 #include "formats/ui/TfmtFrame.h"
-#include "gps/ui/TGpsGroup.h"
 #include "logview/ui/TLogPage.h"
 #include "mail/TMAPIClass.h"
 #include "mail/ui/TEmailPage.h"
@@ -16,23 +13,18 @@
 #include "platform/SafeFile.h"
 #include "service/ServiceContract.h"
 #include "service/ServiceStateText.h"
-#include "settings/SettingsKeys.h"
 #include "settings/SharedDataFolder.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/Labels.h"
 #include "widgets/TMessageBanner.h"
-#include "widgets/TRadioGroup.h"
 #include "widgets/TickImages.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -40,9 +32,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QTableView>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -117,7 +107,7 @@ void TMainFrm::buildWindow()
     PageControl1->addTab(scrollable(TSEmail, PageControl1), QStringLiteral("E&Mail Settings"));
     PageControl1->addTab(scrollable(tbAdvanced, PageControl1), QStringLiteral("Adva&nced Settings"));
     PageControl1->setCurrentIndex(1);  // the window opens on "File"
-    TSFile->Label6->setText(m_platform.appData.networkFolderNote());
+    TSFile->ShowNetworkFolderNote(m_platform.appData.networkFolderNote());
 
     auto button = [this](const QString& name, const QString& caption, QStyle::StandardPixmap icon) {
         auto* b = new QPushButton(style()->standardIcon(icon), caption, this);
@@ -177,73 +167,16 @@ void TMainFrm::buildWindow()
 
 void TMainFrm::bindSettings()
 {
-    using namespace Settings;
-    TEmailPage* mail = TSEmail;
-    TFilePage* file = TSFile;
-    TGpsGroup* gps = tbAdvanced->GroupBox4;
-
-    for (const auto& [name, edit] : std::initializer_list<std::pair<const char*, QLineEdit*>>{
-             {"ebUpdateInterval", mail->ebUpdateInterval},
-             {"ebPOP3Server", mail->ebPOP3Server}, {"ebPOP3Account", mail->ebPOP3Account},
-             {"ebPOP3Password", mail->ebPOP3Password}, {"ebPOP3Port", mail->ebPOP3Port},
-             {"ebIMAP4Server", mail->ebIMAP4Server}, {"ebIMAP4Account", mail->ebIMAP4Account},
-             {"ebIMAP4Password", mail->ebIMAP4Password}, {"ebIMAP4Port", mail->ebIMAP4Port},
-             {"ebSMTP_TO", mail->ebSMTP_TO}, {"ebSMTP_FROM", mail->ebSMTP_FROM},
-             {"ebSMTPServer", mail->ebSMTPServer}, {"ebSMTPAccount", mail->ebSMTPAccount},
-             {"ebSMTPPassword", mail->ebSMTPPassword}, {"ebSMTPPort", mail->ebSMTPPort},
-             {"ebMAPI_To", mail->ebMAPI_To},
-             {"ebSQLDateTimeFormat", tbAdvanced->GroupBox8->ebSQLDateTimeFormat},
-             {"ebRaw", file->ebRaw}, {"ebLog", file->ebLog}, {"ebHistory", file->ebHistory},
-             {"ebAna", file->ebAna}, {"ebSer", file->ebSer},
-             {"ebSuffixRaw", file->ebSuffixRaw}, {"ebSuffixLog", file->ebSuffixLog},
-             {"ebSuffixAna", file->ebSuffixAna}, {"ebSuffixHis", file->ebSuffixHis},
-             {"ebSuffixSer", file->ebSuffixSer}, {"ebSuffixComb", file->ebSuffixComb},
-             {"ebTargetLatitude", gps->ebTargetLatitude}, {"ebTargetLongitude", gps->ebTargetLongitude},
-             {"ebTargetRadius", gps->ebTargetRadius}})
-        m_binder.bindText(QLatin1String(name), edit);
-
-    for (const auto& [name, box] : std::initializer_list<std::pair<const char*, QCheckBox*>>{
-             {"cbLeaveOnServer", mail->cbLeaveOnServer}, {"cbPOP3SSL", mail->cbPOP3SSL},
-             {"cbIMAP4SSL", mail->cbIMAP4SSL}, {"cbSMTPSSL", mail->cbSMTPSSL},
-             {"cbMultiRaw", file->cbMultiRaw}, {"cbMultiLog", file->cbMultiLog}, {"cbMultiAna", file->cbMultiAna},
-             {"cbMultiHis", file->cbMultiHis}, {"cbMultiSer", file->cbMultiSer}, {"cbMultiCom", file->cbMultiCom},
-             {"cbMergeRaw", file->cbMergeRaw}, {"cbMergeLog", file->cbMergeLog}, {"cbMergeAna", file->cbMergeAna},
-             {"cbMergeHis", file->cbMergeHis}, {"cbMergeSer", file->cbMergeSer}, {"cbMergeCom", file->cbMergeCom},
-             {"cbGPSDiagEn", gps->cbGPSDiagEn},
-             {"cbWorkOffline", tbAdvanced->cbWorkOffline}, {"cbFormatterDisable", tbAdvanced->cbFormatterDisable},
-             {"cbEnableSQL", tbAdvanced->cbEnableSQL}, {"cbVerbose", TSLog->cbVerbose}})
-        m_binder.bindCheck(QLatin1String(name), box);
-
-    m_binder.bindCombo(QStringLiteral("cbUpdateUnits"), mail->cbUpdateUnits);
-    m_binder.bindRadio(QStringLiteral("rgGenIdx"), file->rgGenIdx);
-    m_binder.bindCaption(QStringLiteral("lbProfileInUse"), mail->lbProfileInUse);
-    m_binder.bindCaption(QStringLiteral("pnPath"), file->pnPath);
-    m_binder.setDefault(QStringLiteral("pnPath"), m_platform.appData.defaultOutputFolder());
-
-    FFrames = {TSData->fmtFrameDig, TSData->fmtFrameAna, TSData->fmtFrameSer, TSData->fmtFrameCombined};
-    for (std::size_t i = 0; i < FFrames.size(); ++i) {
-        const QString frame = QLatin1String(FrameNames[i]) + QLatin1Char('.');
-        m_binder.bindText(frame + QStringLiteral("ebTime"), FFrames[i]->ebTime);
-        m_binder.bindText(frame + QStringLiteral("ebDate"), FFrames[i]->ebDate);
-        m_binder.bindMemo(frame + QStringLiteral("ebFormatString"), FFrames[i]->ebFormatString);
-        m_binder.bindRadio(frame + QStringLiteral("rgSep1"), FFrames[i]->rgSep1);
-        m_binder.bindRadio(frame + QStringLiteral("rgSep2"), FFrames[i]->rgSep2);
-    }
-
-    // The transport is read by name, kept for start-up, and written from the selection.
-    m_binder.bind(QLatin1String(TransportBinding),
-                  {[this] {
-                       const qint8 transport = TSEmail->FTransport;
-                       return QVariant(transport >= 0 && transport < TransportCount
-                                           ? TransportNames()[std::size_t(transport)] : QString());
-                   },
-                   [this](const QVariant& v, bool) { FTransportName = v.toString(); }});
-    m_binder.bind(QLatin1String(ConnectionBinding),
-                  {[this] { return QVariant(DB ? DB->ConnectionString : QString()); },
-                   [this](const QVariant& v, bool) {
-                       if (DB)
-                           DB->ConnectionString = v.toString();
-                   }});
+    // Each page binds its own settings; the key table says which exist.
+    TSLog->bindSettings(m_controls);
+    TSFile->bindSettings(m_controls);
+    TSData->bindSettings(m_controls);
+    TSEmail->bindSettings(m_controls);
+    tbAdvanced->bindSettings(m_controls);
+    for (const SettingControls::Binding& binding : m_controls.bindings())
+        m_binder.bind(binding.name, {binding.access.get, binding.access.set});
+    for (auto it = m_controls.defaults().cbegin(); it != m_controls.defaults().cend(); ++it)
+        m_binder.setDefault(it.key(), it.value());
 }
 
 void TMainFrm::connectHandlers()
@@ -255,16 +188,7 @@ void TMainFrm::connectHandlers()
     connect(TSData, &TDataFormatPage::configChanged, this, changed);
     connect(TSEmail, &TEmailPage::configChanged, this, changed);
     connect(tbAdvanced, &TAdvancedPage::configChanged, this, changed);
-
-    TDatabaseGroup* database = tbAdvanced->GroupBox8;
-    on(tbAdvanced->cbEnableSQL, &QCheckBox::toggled, [this] { cbEnableSQLClick(); });
-    on(database->btnChangeConnection, &QToolButton::clicked, [this] { btnChangeConnectionClick(); });
-    on(database->btnDBData, &QPushButton::clicked, [this] { btnDBDataClick(); });
-    on(database->btnDBAna, &QPushButton::clicked, [this] { btnDBAnaClick(); });
-    on(database->btnDBEvents, &QPushButton::clicked, [this] { btnDBEventsClick(); });
-    on(database->btnDBRS232, &QPushButton::clicked, [this] { btnDBRS232Click(); });
-    on(database->btnComb, &QPushButton::clicked, [this] { btnDBRS232Click(); });
-    on(database->btnListVereVovos, &QPushButton::clicked, [this] { ick(); });
+    on(tbAdvanced, &TAdvancedPage::enableSqlClicked, [this] { cbEnableSQLClick(); });
 }
 
 QString TMainFrm::settingsFilePath() const
@@ -279,9 +203,8 @@ void TMainFrm::FormCreate()
     frmSplash = new TfrmSplash;
     m_boxes.setOwner(frmSplash);  // every box of start-up shows above the splash
     TDatabaseGroup* database = tbAdvanced->GroupBox8;
-    DB = std::make_unique<T_DB>(m_boxes, m_platform.connectionDialog,
-                                T_DB::Controls{database->imgDBConnected, database->ebDBServerName,
-                                               database->ebDatabaseName, database->dbGrid, &TickImgLst});
+    DB = std::make_unique<T_DB>(m_boxes, m_platform.connectionDialog, database->databaseControls(&TickImgLst));
+    database->useDatabase(DB.get());
     frmSplash->show();
     QApplication::processEvents();
 
@@ -303,19 +226,19 @@ void TMainFrm::FormCreate()
     }
 
     if (haveDataFolder) {
-        TSEmail->rgTransport->setItems({Settings::TransportNames().begin(), Settings::TransportNames().end()});  // 7
-        // 8: FFrames was filled when the window was built, before its bindings.
-        FillTokenLists();  // 9
+        TSEmail->FillTransportList();  // 7
+        // 8: the format frames exist since the window was built, before its bindings.
+        TSData->FillTokenLists();  // 9
         LoadSettings();    // 10
         TSFile->ApplyFileSplitRules();  // 11
         TSFile->UpdateIndexNote();
-        for (TfmtFrame* frame : FFrames) {  // 12
+        for (TfmtFrame* frame : TSData->frames()) {  // 12
             frame->ebDateChange();
             frame->ebTimeChange();
         }
         tbAdvanced->GroupBox8->ebSQLDateTimeFormatChange();  // 13
         ApplySqlMode();  // 14
-        TSEmail->SelectTransportByName(FTransportName);          // 15
+        TSEmail->SelectTransportByName(TSEmail->FTransportName);  // 15
         TSEmail->FMapi = std::make_unique<TMAPIClass>(m_boxes);  // 16
         TSEmail->ShowTransportPages();                           // 17
         SetConfigChanged(false);  // 18
@@ -539,23 +462,7 @@ void TMainFrm::ExplainReadOnlyAccess()
 void TMainFrm::ShowSettingsReadOnly()
 {
     m_readOnly = true;
-    for (QWidget* control : m_binder.controls()) {
-        if (auto* edit = qobject_cast<QLineEdit*>(control))
-            edit->setReadOnly(true);  // still selectable and copyable
-        else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
-            memo->setReadOnly(true);
-        else
-            control->setEnabled(false);
-    }
-    // What changes a setting without being bound to one.
-    for (QWidget* control : std::initializer_list<QWidget*>{TSFile->btnSetPath, TSEmail->rgTransport,
-                                                            TSEmail->cbProfileNames, TSEmail->btnNewProfile,
-                                                            tbAdvanced->GroupBox8->btnChangeConnection})
-        control->setEnabled(false);
-    for (TfmtFrame* frame : FFrames) {
-        frame->lbTokens->setEnabled(false);
-        frame->btnClear->setEnabled(false);
-    }
+    m_controls.showReadOnly();
     btnSaveSettings->setEnabled(false);
 }
 
@@ -694,55 +601,18 @@ void TMainFrm::cbStartWithSystemClick()
     m_platform.serviceMonitor.setStartWithSystem(cbStartWithSystem->isChecked());
 }
 
-void TMainFrm::FillTokenLists()
-{
-    for (std::size_t i = 0; i < FFrames.size(); ++i) {
-        FFrames[i]->lbTokens->clear();
-        FFrames[i]->lbTokens->addItems(tokenVocabulary(int(i)));
-    }
-}
-
 void TMainFrm::ApplySqlMode()
 {
-    const bool sql = tbAdvanced->cbEnableSQL->isChecked();
-    TDatabaseGroup* database = tbAdvanced->GroupBox8;
-    database->btnChangeConnection->setEnabled(sql);
-    database->ebSQLDateTimeFormat->setEnabled(sql);
-    database->imgDBConnected->setVisible(sql);
-    for (QPushButton* read : {database->btnDBData, database->btnDBAna, database->btnDBEvents, database->btnDBRS232,
-                              database->btnComb, database->btnListVereVovos})
-        read->setEnabled(sql);
-    // The collector writes these kinds to the database instead of files.
-    TFilePage* file = TSFile;
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             file->ebLog, file->ebHistory, file->ebAna, file->ebSer, file->ebSuffixLog, file->ebSuffixAna,
-             file->ebSuffixHis, file->ebSuffixSer, file->cbMultiLog, file->cbMultiAna, file->cbMultiHis,
-             file->cbMultiSer, file->cbMultiCom, file->cbMergeLog, file->cbMergeAna, file->cbMergeHis,
-             file->cbMergeSer, file->cbMergeCom})
-        control->setEnabled(!sql);
-    for (TfmtFrame* frame : {TSData->fmtFrameAna, TSData->fmtFrameDig, TSData->fmtFrameSer, TSData->fmtFrameCombined})
-        frame->GBFormatBuilder->setVisible(!sql);
+    const bool sql = tbAdvanced->sqlEnabled();
+    tbAdvanced->setSqlMode(sql);
+    TSFile->setSqlMode(sql);
+    TSData->setSqlMode(sql);
 }
 
 void TMainFrm::cbEnableSQLClick()
 {
     ApplySqlMode();
-    if (tbAdvanced->cbEnableSQL->isChecked())
+    if (tbAdvanced->sqlEnabled())
         DB->Connect();  // an error it reports ends this handler before the mark
     SetConfigChanged(true);
 }
-
-void TMainFrm::btnChangeConnectionClick()
-{
-    DB->Disconnect();
-    if (DB->ChangeConnectionString(DB->ConnectionString)) {
-        SetConfigChanged(true);
-        DB->Connect();
-    }
-}
-
-void TMainFrm::btnDBDataClick() { DB->ShowDataTable(); }
-void TMainFrm::btnDBAnaClick() { DB->ShowAnalogueTable(); }
-void TMainFrm::btnDBEventsClick() { DB->ShowEventsTable(); }
-void TMainFrm::btnDBRS232Click() { DB->ShowRS232Table(); }
-void TMainFrm::ick() { DB->ShowSNDataTable(); }

@@ -4,8 +4,9 @@
 #include "platform/Platform.h"
 #include "service/EventLoopClock.h"
 #include "service/ServiceController.h"
-#include "settings/ui/SettingsBinder.h"
+#include "settings/SettingsBinder.h"
 #include "widgets/HandlerGuard.h"
+#include "widgets/SettingControls.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -61,9 +62,7 @@ public:
     // Fields.
     bool FConfigChanged = false;
     QString FCaptionBase;
-    std::array<TfmtFrame*, 4> FFrames{};
     QString FDataPath;
-    QString FTransportName;
     std::unique_ptr<T_DB> DB;
 
     // Lifecycle and change tracking.
@@ -76,18 +75,9 @@ public:
     void cfgChanged();
     QString GetVersionText() const;
 
-    // Output formats.
-    void FillTokenLists();
-
-    // Database: the SQL switch spans pages; the buttons act on the window's DB.
+    // Database: the SQL switch spans pages.
     void ApplySqlMode();
     void cbEnableSQLClick();
-    void btnChangeConnectionClick();
-    void btnDBDataClick();
-    void btnDBAnaClick();
-    void btnDBEventsClick();
-    void btnDBRS232Click();
-    void ick();  // "List VereVovos"
 
     // The status images: 0 blank, 1 a green tick, 2 a red cross.
     QList<QPixmap> TickImgLst;
@@ -119,6 +109,7 @@ public:
 
     MessageBoxes& boxes() { return m_boxes; }
     const SettingsBinder& settingsBinder() const { return m_binder; }
+    const SettingControls& settingControls() const { return m_controls; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -153,6 +144,7 @@ private:
     MessageBoxes m_boxes;
     const FormatLocale m_locale;
     SettingsBinder m_binder;
+    SettingControls m_controls;
     EventLoopClock m_clock;
     ServiceController m_service;
     TfrmSplash* frmSplash = nullptr;

@@ -3,7 +3,9 @@
 #include "formats/DateTimeFormat.h"
 #include "formats/SampleInstants.h"
 #include "widgets/HandlerGuard.h"
+#include "settings/SettingsKeys.h"
 #include "widgets/Labels.h"
+#include "widgets/SettingControls.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -122,6 +124,16 @@ TDatabaseGroup::TDatabaseGroup(MessageBoxes& boxes, const FormatLocale& locale, 
     layout->addWidget(dbGrid, 1);
 
     connectGuarded(ebSQLDateTimeFormat, &QLineEdit::textChanged, this, boxes, [this] { ebSQLDateTimeFormatChange(); });
+    auto on = [this, &boxes](auto* sender, auto signal, auto handler) {
+        connectGuarded(sender, signal, this, boxes, handler);
+    };
+    on(btnChangeConnection, &QToolButton::clicked, [this] { btnChangeConnectionClick(); });
+    on(btnDBData, &QPushButton::clicked, [this] { btnDBDataClick(); });
+    on(btnDBAna, &QPushButton::clicked, [this] { btnDBAnaClick(); });
+    on(btnDBEvents, &QPushButton::clicked, [this] { btnDBEventsClick(); });
+    on(btnDBRS232, &QPushButton::clicked, [this] { btnDBRS232Click(); });
+    on(btnComb, &QPushButton::clicked, [this] { btnDBRS232Click(); });  // "Read Combined" reads the RS232 table
+    on(btnListVereVovos, &QPushButton::clicked, [this] { ick(); });
 }
 
 void TDatabaseGroup::ebSQLDateTimeFormatChange()
@@ -130,3 +142,44 @@ void TDatabaseGroup::ebSQLDateTimeFormatChange()
         FormatDateTime(ebSQLDateTimeFormat->text(), SampleInstants::Date, SampleInstants::LateTime, m_locale));
     emit configChanged();
 }
+
+T_DB::Controls TDatabaseGroup::databaseControls(const QList<QPixmap>* tickImages) const
+{
+    return {imgDBConnected, ebDBServerName, ebDatabaseName, dbGrid, tickImages};
+}
+
+void TDatabaseGroup::bindSettings(SettingControls& controls)
+{
+    controls.text(QStringLiteral("ebSQLDateTimeFormat"), ebSQLDateTimeFormat);
+    controls.value(QLatin1String(Settings::ConnectionBinding),
+                   {[this] { return QVariant(m_db ? m_db->ConnectionString : QString()); },
+                    [this](const QVariant& v, bool) {
+                        if (m_db)
+                            m_db->ConnectionString = v.toString();
+                    }});
+    controls.alsoEdits(btnChangeConnection);
+}
+
+void TDatabaseGroup::setSqlMode(bool sql)
+{
+    btnChangeConnection->setEnabled(sql);
+    ebSQLDateTimeFormat->setEnabled(sql);
+    imgDBConnected->setVisible(sql);
+    for (QPushButton* read : {btnDBData, btnDBAna, btnDBEvents, btnDBRS232, btnComb, btnListVereVovos})
+        read->setEnabled(sql);
+}
+
+void TDatabaseGroup::btnChangeConnectionClick()
+{
+    m_db->Disconnect();
+    if (m_db->ChangeConnectionString(m_db->ConnectionString)) {
+        emit configChanged();
+        m_db->Connect();
+    }
+}
+
+void TDatabaseGroup::btnDBDataClick() { m_db->ShowDataTable(); }
+void TDatabaseGroup::btnDBAnaClick() { m_db->ShowAnalogueTable(); }
+void TDatabaseGroup::btnDBEventsClick() { m_db->ShowEventsTable(); }
+void TDatabaseGroup::btnDBRS232Click() { m_db->ShowRS232Table(); }
+void TDatabaseGroup::ick() { m_db->ShowSNDataTable(); }

@@ -1,6 +1,8 @@
 #include "formats/ui/TDataFormatPage.h"
 
+#include "formats/TokenVocabularies.h"
 #include "formats/ui/TfmtFrame.h"
+#include "settings/SettingsKeys.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -25,4 +27,24 @@ TDataFormatPage::TDataFormatPage(MessageBoxes& boxes, const FormatLocale& locale
 
     for (TfmtFrame* frame : {fmtFrameDig, fmtFrameAna, fmtFrameSer, fmtFrameCombined})
         connect(frame, &TfmtFrame::configChanged, this, &TDataFormatPage::configChanged);
+}
+
+void TDataFormatPage::bindSettings(SettingControls& controls)
+{
+    const auto all = frames();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i]->bindSettings(controls, QLatin1String(Settings::FrameNames[i]) + QLatin1Char('.'));
+}
+
+void TDataFormatPage::FillTokenLists()
+{
+    const auto all = frames();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i]->FillTokenList(tokenVocabulary(int(i)));
+}
+
+void TDataFormatPage::setSqlMode(bool sql)
+{
+    for (TfmtFrame* frame : frames())
+        frame->setSqlMode(sql);
 }

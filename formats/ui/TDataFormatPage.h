@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 
 struct FormatLocale;
 class MessageBoxes;
+class SettingControls;
 class QTabWidget;
 class TfmtFrame;
 
@@ -18,6 +20,12 @@ public:
     TfmtFrame* fmtFrameAna;
     TfmtFrame* fmtFrameSer;
     TfmtFrame* fmtFrameCombined;
+
+    // The frames in the settings' order: Digital, Analogue, RS232, Combined.
+    std::array<TfmtFrame*, 4> frames() const { return {fmtFrameDig, fmtFrameAna, fmtFrameSer, fmtFrameCombined}; }
+    void bindSettings(SettingControls& controls);
+    void FillTokenLists();
+    void setSqlMode(bool sql);
 
 signals:
     void configChanged();

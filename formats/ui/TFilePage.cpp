@@ -4,6 +4,7 @@
 #include "platform/MessageBoxes.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/Labels.h"
+#include "widgets/SettingControls.h"
 #include "widgets/TRadioGroup.h"
 
 #include <QCheckBox>
@@ -269,4 +270,32 @@ void TFilePage::btnSetPathClick()
         folder.chop(1);
     pnPath->setText(folder);
     emit configChanged();
+}
+
+void TFilePage::bindSettings(SettingControls& controls)
+{
+    for (QLineEdit* edit : {ebRaw, ebLog, ebHistory, ebAna, ebSer, ebSuffixRaw, ebSuffixLog, ebSuffixAna, ebSuffixHis,
+                            ebSuffixSer, ebSuffixComb})
+        controls.text(edit->objectName(), edit);
+    for (QCheckBox* box : {cbMultiRaw, cbMultiLog, cbMultiAna, cbMultiHis, cbMultiSer, cbMultiCom, cbMergeRaw,
+                           cbMergeLog, cbMergeAna, cbMergeHis, cbMergeSer, cbMergeCom})
+        controls.check(box->objectName(), box);
+    controls.radio(QStringLiteral("rgGenIdx"), rgGenIdx);
+    controls.caption(QStringLiteral("pnPath"), pnPath);
+    controls.setDefault(QStringLiteral("pnPath"), m_defaultOutputFolder);
+    controls.alsoEdits(btnSetPath);
+}
+
+void TFilePage::setSqlMode(bool sql)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ebLog, ebHistory, ebAna, ebSer, ebSuffixLog, ebSuffixAna, ebSuffixHis, ebSuffixSer, cbMultiLog,
+             cbMultiAna, cbMultiHis, cbMultiSer, cbMultiCom, cbMergeLog, cbMergeAna, cbMergeHis, cbMergeSer,
+             cbMergeCom})
+        control->setEnabled(!sql);
+}
+
+void TFilePage::ShowNetworkFolderNote(const QString& note)
+{
+    Label6->setText(note);
 }

@@ -4,6 +4,7 @@
 
 class IFolderChooser;
 class MessageBoxes;
+class SettingControls;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -19,6 +20,12 @@ public:
     // `defaultOutputFolder`: where the chooser opens when the stored folder has nothing of it here.
     TFilePage(MessageBoxes& boxes, IFolderChooser& folderChooser, const QString& defaultOutputFolder,
               QWidget* parent = nullptr);
+
+    void bindSettings(SettingControls& controls);
+    // What this system says about output folders on other machines.
+    void ShowNetworkFolderNote(const QString& note);
+    // With SQL support the service writes these kinds to the database instead of files.
+    void setSqlMode(bool sql);
 
     QGroupBox* GBFile;
     QGroupBox* GBFileGeneration;

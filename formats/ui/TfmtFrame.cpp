@@ -2,6 +2,7 @@
 
 #include "widgets/HandlerGuard.h"
 #include "widgets/Labels.h"
+#include "widgets/SettingControls.h"
 
 #include "formats/DateTimeFormat.h"
 #include "formats/SampleInstants.h"
@@ -243,4 +244,26 @@ void TfmtFrame::ebTimeChange()
 {
     pnTime->setText(FormatDateTime(ebTime->text(), SampleInstants::Date, SampleInstants::AfternoonTime, m_locale));
     emit configChanged();
+}
+
+void TfmtFrame::bindSettings(SettingControls& controls, const QString& prefix)
+{
+    controls.text(prefix + QStringLiteral("ebTime"), ebTime);
+    controls.text(prefix + QStringLiteral("ebDate"), ebDate);
+    controls.memo(prefix + QStringLiteral("ebFormatString"), ebFormatString);
+    controls.radio(prefix + QStringLiteral("rgSep1"), rgSep1);
+    controls.radio(prefix + QStringLiteral("rgSep2"), rgSep2);
+    controls.alsoEdits(lbTokens);
+    controls.alsoEdits(btnClear);
+}
+
+void TfmtFrame::FillTokenList(const QStringList& tokens)
+{
+    lbTokens->clear();
+    lbTokens->addItems(tokens);
+}
+
+void TfmtFrame::setSqlMode(bool sql)
+{
+    GBFormatBuilder->setVisible(!sql);
 }

@@ -6,6 +6,7 @@
 
 struct FormatLocale;
 class MessageBoxes;
+class SettingControls;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -64,6 +65,13 @@ public:
     QLabel* Label6;
     TTokenList* lbTokens;
     TFormatStringEdit* ebFormatString;
+
+    // Binds the frame's settings under `prefix` (its name and a dot).
+    void bindSettings(SettingControls& controls, const QString& prefix);
+    // Offers the tokens of the frame's kind of line.
+    void FillTokenList(const QStringList& tokens);
+    // With SQL support the service writes no lines of this layout.
+    void setSqlMode(bool sql);
 
     // The frame's change hook: marks the configuration changed.
     void cfgChanged();

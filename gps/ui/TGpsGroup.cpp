@@ -7,6 +7,7 @@
 #include "platform/WebBrowser.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/Labels.h"
+#include "widgets/SettingControls.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -90,4 +91,11 @@ void TGpsGroup::btnMapClick()
     if (!m_browser.open(address))
         m_boxes.information(QStringLiteral("No web browser could be started. The map's address is:\r\n\r\n")
                             + address.toString(QUrl::FullyEncoded));
+}
+
+void TGpsGroup::bindSettings(SettingControls& controls)
+{
+    controls.check(QStringLiteral("cbGPSDiagEn"), cbGPSDiagEn);
+    for (QLineEdit* edit : {ebTargetLatitude, ebTargetLongitude, ebTargetRadius})
+        controls.text(edit->objectName(), edit);
 }

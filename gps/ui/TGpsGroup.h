@@ -8,6 +8,7 @@ class MessageBoxes;
 class QCheckBox;
 class QLineEdit;
 class QToolButton;
+class SettingControls;
 
 // The "GPS" group: the diagnostics switch and the target position.
 class TGpsGroup : public QGroupBox {
@@ -21,6 +22,8 @@ public:
     QLineEdit* ebTargetLongitude;
     QLineEdit* ebTargetRadius;
     QToolButton* btnMap;
+
+    void bindSettings(SettingControls& controls);
 
     void cbGPSDiagEnClick();
     // Checks the changed box's value as it is typed; an emptied box becomes "0".

@@ -10,6 +10,7 @@
 #include "service/ServiceContract.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/HandlerGuard.h"
+#include "widgets/SettingControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -501,4 +502,9 @@ void TLogPage::CopySelection()
     });
     if (text && !text->isEmpty())
         QApplication::clipboard()->setText(*text);
+}
+
+void TLogPage::bindSettings(SettingControls& controls)
+{
+    controls.check(QStringLiteral("cbVerbose"), cbVerbose);
 }

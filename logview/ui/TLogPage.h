@@ -13,6 +13,7 @@ class QFileSystemWatcher;
 class QLabel;
 class QPushButton;
 class QTimer;
+class SettingControls;
 class TLogFindBar;
 class TLogView;
 
@@ -35,6 +36,7 @@ public:
     // The log cannot be read by this account: the page says why, and offers
     // nothing that would only fail.
     void ShowUnreadable(const QString& why);
+    void bindSettings(SettingControls& controls);
 
     void btnRefreshLogClick();
     void btnClearLogClick();

@@ -9,6 +9,7 @@
 #include "widgets/HandlerGuard.h"
 #include "widgets/Labels.h"
 #include "widgets/RefusedMark.h"
+#include "widgets/SettingControls.h"
 #include "widgets/SilentSetters.h"
 #include "widgets/TRadioGroup.h"
 #include "widgets/TickImages.h"
@@ -481,4 +482,30 @@ void TEmailPage::cbProfileNamesChange()
     lbProfileInUse->setText(profile);  // shown before the test runs
     SetMapiProfile(profile);
     cfgChanged();
+}
+
+void TEmailPage::bindSettings(SettingControls& controls)
+{
+    for (QLineEdit* edit : {ebUpdateInterval, ebPOP3Server, ebPOP3Account, ebPOP3Password, ebPOP3Port, ebIMAP4Server,
+                            ebIMAP4Account, ebIMAP4Password, ebIMAP4Port, ebSMTP_TO, ebSMTP_FROM, ebSMTPServer,
+                            ebSMTPAccount, ebSMTPPassword, ebSMTPPort, ebMAPI_To})
+        controls.text(edit->objectName(), edit);
+    for (QCheckBox* box : {cbLeaveOnServer, cbPOP3SSL, cbIMAP4SSL, cbSMTPSSL})
+        controls.check(box->objectName(), box);
+    controls.combo(QStringLiteral("cbUpdateUnits"), cbUpdateUnits);
+    controls.caption(QStringLiteral("lbProfileInUse"), lbProfileInUse);
+    // The transport is read by name, kept for start-up, and written from the selection.
+    controls.value(QLatin1String(Settings::TransportBinding),
+                   {[this] {
+                        return QVariant(FTransport >= 0 && FTransport < Settings::TransportCount
+                                            ? Settings::TransportNames()[std::size_t(FTransport)] : QString());
+                    },
+                    [this](const QVariant& v, bool) { FTransportName = v.toString(); }});
+    for (QWidget* control : std::initializer_list<QWidget*>{rgTransport, cbProfileNames, btnNewProfile})
+        controls.alsoEdits(control);
+}
+
+void TEmailPage::FillTransportList()
+{
+    rgTransport->setItems({Settings::TransportNames().begin(), Settings::TransportNames().end()});
 }

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class SettingControls;
 class TMAPIClass;
 class TMailCheckDialog;
 class TRadioGroup;
@@ -66,6 +67,12 @@ public:
     // profile object, which the window creates during start-up.
     qint8 FTransport = 1;
     std::unique_ptr<TMAPIClass> FMapi;
+    // The transport's name as the settings file holds it, kept for start-up.
+    QString FTransportName;
+
+    void bindSettings(SettingControls& controls);
+    // The transports offered, by name.
+    void FillTransportList();
 
     bool SetTransport(int index);
     bool SelectTransportByName(const QString& name);

@@ -59,7 +59,7 @@ TEST_F(KeyboardAndLayoutTest, EveryPageFitsTheSmallestWindow)
         }
     }
     w.PageControl1->setCurrentIndex(2);
-    for (TfmtFrame* frame : w.FFrames) {
+    for (TfmtFrame* frame : w.TSData->frames()) {
         w.TSData->PCDataFormat->setCurrentWidget(frame);
         QCoreApplication::processEvents();
         TTokenList* list = frame->lbTokens;
@@ -77,7 +77,7 @@ TEST_F(KeyboardAndLayoutTest, TokensByKeyboard)
 {
     TMainFrm& w = shown();
     w.PageControl1->setCurrentIndex(2);
-    TfmtFrame* frame = w.FFrames[0];
+    TfmtFrame* frame = w.TSData->frames()[0];
     w.TSData->PCDataFormat->setCurrentWidget(frame);
     QTest::mouseClick(frame->btnClear, Qt::LeftButton);
     frame->lbTokens->setCurrentRow(0);
@@ -267,7 +267,7 @@ TEST_F(KeyboardAndLayoutTest, WhatAScreenReaderIsTold)
 {
     TMainFrm& w = shown();
     auto name = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
-    TfmtFrame* frame = w.FFrames[1];
+    TfmtFrame* frame = w.TSData->frames()[1];
     EXPECT_EQ(name(frame->pnDate), frame->pnDate->text());
     EXPECT_EQ(name(frame->pnTime), frame->pnTime->text());
     EXPECT_FALSE(frame->pnDate->text().isEmpty());

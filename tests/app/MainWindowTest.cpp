@@ -111,7 +111,7 @@ TEST_F(MainWindowTest, EveryBoundControlRaisesTheMarkAndSavingClearsIt)
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
         });
     edits.emplace_back(QStringLiteral("cbUpdateUnits"), mail->cbUpdateUnits, [mail] { QTest::keyClick(mail->cbUpdateUnits, Qt::Key_Up); });
-    for (TfmtFrame* frame : w.FFrames) {
+    for (TfmtFrame* frame : w.TSData->frames()) {
         const QString name = frame->objectName();
         edits.emplace_back(name + QStringLiteral(".rgSep1"), frame, [frame] { QTest::mouseClick(frame->rgSep1->button(2), Qt::LeftButton); });
         edits.emplace_back(name + QStringLiteral(".rgSep2"), frame, [frame] { QTest::mouseClick(frame->rgSep2->button(0), Qt::LeftButton); });

@@ -391,7 +391,7 @@ TEST_F(DatabaseTest, SqlModeSwitchesTheControls)
             EXPECT_EQ(control->isEnabled(), !sqlOn) << control->objectName().toStdString();
         for (QWidget* control : untouched)
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
-        for (TfmtFrame* frame : w.FFrames)
+        for (TfmtFrame* frame : w.TSData->frames())
             EXPECT_EQ(frame->GBFormatBuilder->isVisibleTo(frame), !sqlOn);
     }
 }

@@ -33,7 +33,7 @@ TEST_F(FormatPagesTest, PreviewsAtStartUpAndTheMarkCleared)
 {
     makeDataFolder();
     TMainFrm& w = start();
-    for (TfmtFrame* frame : w.FFrames) {
+    for (TfmtFrame* frame : w.TSData->frames()) {
         EXPECT_EQ(frame->pnDate->text(), QStringLiteral("22/08/09"));
         EXPECT_EQ(frame->pnTime->text(), QStringLiteral("13:34:12"));
     }
@@ -76,11 +76,11 @@ TEST_F(FormatPagesTest, EachTabOffersItsOwnVocabulary)
     makeDataFolder();
     TMainFrm& w = start();
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(items(w.FFrames[std::size_t(i)]->lbTokens), tokenVocabulary(i)) << i;
-        EXPECT_EQ(w.FFrames[std::size_t(i)]->lbTokens->selectedItems().size(), 0);
+        EXPECT_EQ(items(w.TSData->frames()[std::size_t(i)]->lbTokens), tokenVocabulary(i)) << i;
+        EXPECT_EQ(w.TSData->frames()[std::size_t(i)]->lbTokens->selectedItems().size(), 0);
         // What a token stands for, where the page says it.
         for (const char* token : {"[DATE]", "[TIME]", "[SEP1]", "[SEP2]"}) {
-            const auto found = w.FFrames[std::size_t(i)]->lbTokens->findItems(QLatin1String(token), Qt::MatchExactly);
+            const auto found = w.TSData->frames()[std::size_t(i)]->lbTokens->findItems(QLatin1String(token), Qt::MatchExactly);
             ASSERT_EQ(found.size(), 1) << token;
             EXPECT_FALSE(found[0]->toolTip().isEmpty()) << token;
         }

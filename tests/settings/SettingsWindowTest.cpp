@@ -46,7 +46,7 @@ TEST_F(SettingsTest, NoFileLoadsEveryDefault)
     EXPECT_EQ(w.TSEmail->ebUpdateInterval->text(), QStringLiteral("1"));
     EXPECT_EQ(w.TSEmail->cbUpdateUnits->currentText(), QStringLiteral("Days"));
     EXPECT_FALSE(w.TSEmail->cbLeaveOnServer->isChecked());
-    EXPECT_EQ(w.FTransportName, QStringLiteral("POP3/SMTP"));
+    EXPECT_EQ(w.TSEmail->FTransportName, QStringLiteral("POP3/SMTP"));
     EXPECT_EQ(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Profile not set"));
     QStringList prefixes, suffixes;
     for (QLineEdit* e : {w.TSFile->ebRaw, w.TSFile->ebLog, w.TSFile->ebHistory, w.TSFile->ebAna, w.TSFile->ebSer})
@@ -61,7 +61,7 @@ TEST_F(SettingsTest, NoFileLoadsEveryDefault)
     EXPECT_EQ(w.TSFile->rgGenIdx->itemIndex(), 0);
     EXPECT_EQ(w.DB->ConnectionString, QString());
     EXPECT_EQ(w.tbAdvanced->GroupBox4->ebTargetLatitude->text(), QStringLiteral("-37.834900"));
-    for (TfmtFrame* frame : w.FFrames) {
+    for (TfmtFrame* frame : w.TSData->frames()) {
         EXPECT_EQ(frame->rgSep1->itemIndex(), 0);
         EXPECT_EQ(frame->rgSep2->itemIndex(), 1);  // the stored default, not the designed one
         EXPECT_EQ(frame->ebDate->text(), QStringLiteral("dd/mm/yy"));
@@ -152,7 +152,7 @@ TEST_F(SettingsTest, StoredValuesAsTheFileHoldsThem)
         {"GenIndex above the last", "[FILE]\nGenIndex=9\n", [](TMainFrm& w) { EXPECT_EQ(w.TSFile->rgGenIdx->itemIndex(), 1); }, "GenIndex=1"},
         {"DeleteEmail 0 checks leave-copy", "[EMAIL]\nDeleteEmail=0\n", [](TMainFrm& w) { EXPECT_TRUE(w.TSEmail->cbLeaveOnServer->isChecked()); }, "DeleteEmail=0"},
         {"SSL with own port", "[POP3]\nSSL=1\nPort=7995\n", [](TMainFrm& w) { EXPECT_EQ(w.TSEmail->ebPOP3Port->text(), QStringLiteral("7995")); }, "Port=7995"},
-        {"transport name kept", "[EMAIL]\nTransport=pop3/smtp\n", [](TMainFrm& w) { EXPECT_EQ(w.FTransportName, QStringLiteral("pop3/smtp")); }, "Transport=POP3/SMTP"},
+        {"transport name kept", "[EMAIL]\nTransport=pop3/smtp\n", [](TMainFrm& w) { EXPECT_EQ(w.TSEmail->FTransportName, QStringLiteral("pop3/smtp")); }, "Transport=POP3/SMTP"},
         {"path in quotes and blanks", "[FILE]\nPath =  \"D:\\Out put\"  \n", [](TMainFrm& w) { EXPECT_EQ(w.TSFile->pnPath->text(), QStringLiteral("D:\\Out put")); }, "Path=D:\\Out put"},
         {"write-only keys start unchecked", "[GPS]\nWantResult=1\n[SQL]\nEnabled=1\nConnection=DSN=x\n",
          [](TMainFrm& w) {

@@ -50,7 +50,7 @@ TEST(SharedAdministrationTest, OneAdministratorsTurn)
         EXPECT_TRUE(window.pnAccessBanner->text().contains(QStringLiteral("cannot be read or changed")));
         EXPECT_TRUE(window.pnAccessBanner->text().contains(QStringLiteral("usermod -aG telvara carol")));
         int editable = 0;
-        for (QWidget* control : window.settingsBinder().controls()) {
+        for (QWidget* control : window.settingControls().controls()) {
             if (auto* edit = qobject_cast<QLineEdit*>(control))
                 editable += !edit->isReadOnly();
             else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))

@@ -3,24 +3,15 @@
 #include "platform/SafeFile.h"
 
 #include <QHash>
-#include <QList>
-
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class TRadioGroup;
-class QWidget;
-
-// Binds the keys of the settings table to the window's controls and walks the
-// table to load and save them. A control set "plainly" runs its handler as a
-// user's change would (and only when the value changes); a "silent" one does not.
+// Binds each name of the settings table to a getter and a setter and walks
+// the table to load and save them. A value set "plainly" runs what a user's
+// change would run (and only when the value changes); a "silent" one does not.
+// Knows no widget: the pages bind their controls through widgets/SettingControls.
 class SettingsBinder {
 public:
     struct Accessor {
@@ -29,20 +20,10 @@ public:
     };
 
     void bind(const QString& name, Accessor accessor);
-    void bindText(const QString& name, QLineEdit* edit);
-    void bindMemo(const QString& name, QPlainTextEdit* memo);
-    void bindCheck(const QString& name, QCheckBox* box);
-    void bindRadio(const QString& name, TRadioGroup* group);
-    void bindCombo(const QString& name, QComboBox* combo);
-    void bindCaption(const QString& name, QLabel* label);
 
     // The value a missing key loads for this binding, instead of the key table's
     // (a folder, say, that differs from one system to another).
     void setDefault(const QString& name, const QString& value) { m_defaults.insert(name, value); }
-
-    // The controls that edit a setting (edit boxes, check boxes, radio groups,
-    // combo boxes), in binding order; captions are shown, not edited.
-    const QList<QWidget*>& controls() const { return m_controls; }
 
     // Bindings that the key table names and nobody bound; empty when complete.
     QStringList missingBindings() const;
@@ -63,5 +44,4 @@ private:
 
     QHash<QString, Accessor> m_accessors;
     QHash<QString, QString> m_defaults;
-    QList<QWidget*> m_controls;
 };

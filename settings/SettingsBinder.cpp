@@ -1,15 +1,8 @@
-#include "settings/ui/SettingsBinder.h"
+#include "settings/SettingsBinder.h"
 
 #include "settings/ProfileFile.h"
 #include "settings/SettingsKeys.h"
-#include "widgets/SilentSetters.h"
-#include "widgets/TRadioGroup.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <stdexcept>
 
 using namespace Settings;
@@ -17,61 +10,6 @@ using namespace Settings;
 void SettingsBinder::bind(const QString& name, Accessor accessor)
 {
     m_accessors.insert(name, std::move(accessor));
-}
-
-void SettingsBinder::bindText(const QString& name, QLineEdit* edit)
-{
-    m_controls << edit;
-    bind(name, {[edit] { return QVariant(edit->text()); },
-                [edit](const QVariant& v, bool) { edit->setText(v.toString()); }});
-}
-
-void SettingsBinder::bindMemo(const QString& name, QPlainTextEdit* memo)
-{
-    m_controls << memo;
-    bind(name, {[memo] { return QVariant(memo->toPlainText()); },
-                [memo](const QVariant& v, bool) { setMemoText(memo, v.toString()); }});
-}
-
-void SettingsBinder::bindCheck(const QString& name, QCheckBox* box)
-{
-    m_controls << box;
-    bind(name, {[box] { return QVariant(box->isChecked()); },
-                [box](const QVariant& v, bool silently) {
-                    if (silently)
-                        SetCheckedSilently(v.toBool(), box);
-                    else
-                        box->setChecked(v.toBool());
-                }});
-}
-
-void SettingsBinder::bindRadio(const QString& name, TRadioGroup* group)
-{
-    m_controls << group;
-    bind(name, {[group] { return QVariant(group->itemIndex()); },
-                [group](const QVariant& v, bool silently) {
-                    if (silently)
-                        SetItemIndexSilently(v.toInt(), group);
-                    else
-                        group->setItemIndex(v.toInt());
-                }});
-}
-
-void SettingsBinder::bindCombo(const QString& name, QComboBox* combo)
-{
-    m_controls << combo;
-    // The combo box reports only the user's choices, so setting its index runs no handler.
-    bind(name, {[combo] { return QVariant(combo->currentIndex()); },
-                [combo](const QVariant& v, bool) {
-                    const int index = v.toInt();
-                    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-                }});
-}
-
-void SettingsBinder::bindCaption(const QString& name, QLabel* label)
-{
-    bind(name, {[label] { return QVariant(label->text()); },
-                [label](const QVariant& v, bool) { label->setText(v.toString()); }});
 }
 
 QStringList SettingsBinder::missingBindings() const
