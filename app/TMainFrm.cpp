@@ -7,6 +7,7 @@
 #include "formats/ui/TFilePage.h"
 #include "formats/ui/TfmtFrame.h"
 #include "logview/ui/TLogPage.h"
+#include "machine/MachineFiles.h"
 #include "mail/TMAPIClass.h"
 #include "mail/ui/TEmailPage.h"
 #include "platform/Account.h"
@@ -58,8 +59,14 @@ const QSize kFirstSize(980, 640);
 } // namespace
 
 TMainFrm::TMainFrm(const Platform& platform, QWidget* parent)
+    : TMainFrm(platform, std::make_unique<LocalMachineFiles>(), parent)
+{
+}
+
+TMainFrm::TMainFrm(const Platform& platform, std::unique_ptr<IMachineFiles> files, QWidget* parent)
     : QWidget(parent),
       m_platform(platform),
+      m_files(std::move(files)),
       m_boxes(platform.messageBoxes, applicationTitleFor(platform.programFile.fileName())),
       m_locale(platform.userLocale.formatLocale()),
       m_service(platform.serviceManager, m_clock, m_boxes)
@@ -96,7 +103,7 @@ void TMainFrm::buildWindow()
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TSLog = new TLogPage(m_boxes, FDataPath, m_locale, PageControl1);
+    TSLog = new TLogPage(m_boxes, *m_files, m_locale, PageControl1);
     TSFile = new TFilePage(m_boxes, m_platform.folderChooser, m_platform.appData.defaultOutputFolder(), PageControl1);
     TSData = new TDataFormatPage(m_boxes, m_locale, PageControl1);
     TSEmail = new TEmailPage(m_boxes, TickImgLst, PageControl1);
@@ -191,11 +198,6 @@ void TMainFrm::connectHandlers()
     on(tbAdvanced, &TAdvancedPage::enableSqlClicked, [this] { cbEnableSQLClick(); });
 }
 
-QString TMainFrm::settingsFilePath() const
-{
-    return FDataPath + QLatin1String(ServiceContract::SettingsFileName);
-}
-
 void TMainFrm::FormCreate()
 {
     // 1-3: the splash window covers start-up; the database object exists
@@ -205,6 +207,7 @@ void TMainFrm::FormCreate()
     TDatabaseGroup* database = tbAdvanced->GroupBox8;
     DB = std::make_unique<T_DB>(m_boxes, m_platform.connectionDialog, database->databaseControls(&TickImgLst));
     database->useDatabase(DB.get());
+    DB->setDriverList([this] { return m_files->odbcDrivers(); });
     frmSplash->show();
     QApplication::processEvents();
 
@@ -397,8 +400,13 @@ void TMainFrm::LoadSettings()
     bool loaded = false;
     QString problem;
     try {
-        loaded = m_binder.load(settingsFilePath(), [this] { ShowFirstUseGreeting(); }, &problem)
-                 == SettingsBinder::LoadResult::Loaded;
+        ProfileDocument reader;
+        const ProfileLoad read = m_files->readSettings(reader);
+        loaded = read == ProfileLoad::Loaded || read == ProfileLoad::Missing;
+        if (loaded)
+            m_binder.load(reader, [this] { ShowFirstUseGreeting(); });
+        else
+            problem = profileProblem(read, m_files->settingsPath());
     } catch (const std::exception&) {
         loaded = false;
     }
@@ -408,14 +416,27 @@ void TMainFrm::LoadSettings()
 
 bool TMainFrm::SaveSettings()
 {
+    // The 78 writes are applied to the file's text in memory, then the file is
+    // replaced once: a failure or a crash never leaves half a save behind.
     bool saved = false;
     QString problem;
     try {
-        // Without the shared data folder there is nowhere to save: never the
-        // working folder. The window paints while another program holds the folder.
-        saved = !FDataPath.isEmpty()
-                && m_binder.save(settingsFilePath(), &problem,
-                                 [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        // Without the shared data folder there is nowhere to save: never the working folder.
+        ProfileDocument document;
+        const ProfileLoad read = m_files->folder().isEmpty() ? ProfileLoad::Unreadable : m_files->readSettings(document);
+        if (m_files->folder().isEmpty()) {
+            saved = false;
+        } else if (read == ProfileLoad::Loaded || read == ProfileLoad::Missing) {
+            m_binder.save(document);
+            // The window paints while another program holds the folder.
+            const ProfileSave written = m_files->replaceSettings(
+                document, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+            saved = written == ProfileSave::Saved;
+            if (!saved)
+                problem = profileProblem(written, m_files->settingsPath());
+        } else {
+            problem = profileProblem(read, m_files->settingsPath());
+        }
     } catch (const std::exception&) {
         saved = false;
     }
@@ -433,7 +454,7 @@ bool TMainFrm::SaveSettings()
 void TMainFrm::ExplainReadOnlyAccess()
 {
     // The account's own folder, or one it may change: nothing to explain.
-    if (m_platform.appData.perUser() || Account::isSuperUser() || SafeFile::mayWriteFolder(FDataPath))
+    if (m_platform.appData.perUser() || Account::isSuperUser() || m_files->mayWriteFolder())
         return;
     const QString group = QLatin1String(ServiceContract::AdminGroup);
     const QString folder = QDir::toNativeSeparators(FDataPath);
@@ -468,12 +489,16 @@ void TMainFrm::ShowSettingsReadOnly()
 
 bool TMainFrm::FindSharedDataFolder()
 {
-    return SharedDataFolder(m_platform.appData, m_boxes).find(FDataPath);
+    const bool found = SharedDataFolder(m_platform.appData, m_boxes).find(FDataPath);
+    m_files->setFolder(FDataPath);
+    return found;
 }
 
 bool TMainFrm::CreateSharedDataFolder()
 {
-    return SharedDataFolder(m_platform.appData, m_boxes).create(FDataPath);
+    const bool created = SharedDataFolder(m_platform.appData, m_boxes).create(FDataPath);
+    m_files->setFolder(FDataPath);
+    return created;
 }
 
 bool TMainFrm::UpdateServiceButtons()

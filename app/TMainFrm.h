@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class IMachineFiles;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -36,6 +37,8 @@ class TMainFrm : public QWidget {
 public:
     // Builds the window and runs the start-up sequence (FormCreate).
     explicit TMainFrm(const Platform& platform, QWidget* parent = nullptr);
+    // The same on the files of a machine other than this one.
+    TMainFrm(const Platform& platform, std::unique_ptr<IMachineFiles> files, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     // Pages, in tab order.
@@ -124,7 +127,6 @@ private:
     // The one rule for the service buttons: Start when the service is known
     // to be stopped, Stop when it runs, neither when nothing is known.
     void setServiceButtons(std::optional<bool> running);
-    QString settingsFilePath() const;
     // The start-up warning when the service cannot be queried, in the words of
     // the status line, with the system's reason.
     QString serviceProblem() const;
@@ -141,6 +143,7 @@ private:
     }
 
     Platform m_platform;
+    std::unique_ptr<IMachineFiles> m_files;  // the shared data folder's files, through one seam
     MessageBoxes m_boxes;
     const FormatLocale m_locale;
     SettingsBinder m_binder;

@@ -4,6 +4,7 @@
 #include "database/ui/TConnectionDialog.h"
 #include "mail/ExtendedMAPI.h"
 #include "platform/Account.h"
+#include "machine/MachineFiles.h"
 #include "platform/linux/LinuxAppDataFolder.h"
 #include "platform/linux/LinuxMapiSystem.h"
 #include "platform/linux/LinuxProgramFile.h"
@@ -45,7 +46,10 @@ int main(int argc, char* argv[])
     LinuxProgramFile programFile;
     SystemdServiceManager serviceManager(bus);
     LinuxUserLocale userLocale;
-    LinuxFolderChooser folderChooser;
+    // The shared data folder's files: this machine's.
+    auto files = std::make_unique<LocalMachineFiles>();
+    LinuxFolderChooser folderChooser(QDBusConnection::sessionBus(),
+                                     [machine = files.get()](const QString& path) { return machine->createFolders(path); });
     LinuxWebBrowser webBrowser(Account::isSuperUser());
     ConnectionDialogSeam connectionDialog;
     SystemdServiceMonitor serviceMonitor(bus);
@@ -54,7 +58,7 @@ int main(int argc, char* argv[])
 
     int exitCode = 0;
     {
-        TMainFrm MainFrm(platform);
+        TMainFrm MainFrm(platform, std::move(files));
         MainFrm.show();
         exitCode = app.exec();
     }

@@ -29,16 +29,8 @@ const SettingsBinder::Accessor& SettingsBinder::accessor(const char* name) const
     return *it;
 }
 
-SettingsBinder::LoadResult SettingsBinder::load(const QString& path, const std::function<void()>& showGreeting,
-                                                QString* problem) const
+void SettingsBinder::load(const ProfileDocument& reader, const std::function<void()>& showGreeting) const
 {
-    ProfileDocument reader;
-    if (const ProfileLoad loaded = loadProfile(path, reader);
-        loaded == ProfileLoad::Unreadable || loaded == ProfileLoad::TooLarge) {
-        *problem = profileProblem(loaded, path);
-        return LoadResult::Unreadable;
-    }
-
     const KeyRow& greeting = row(1);
     if (reader.readBool(QLatin1String(greeting.section), QLatin1String(greeting.readAs), false))
         showGreeting();
@@ -62,19 +54,10 @@ SettingsBinder::LoadResult SettingsBinder::load(const QString& path, const std::
             value = !value.toBool();
         target.set(value, row.rule == LoadRule::Silent || row.rule == LoadRule::Inverted);
     }
-    return LoadResult::Loaded;
 }
 
-bool SettingsBinder::save(const QString& path, QString* problem, const SafeFile::WhileWaiting& whileWaiting) const
+void SettingsBinder::save(ProfileDocument& document) const
 {
-    // The 78 writes are applied to the file's text in memory, then the file is
-    // replaced once: a failure or a crash never leaves half a save behind.
-    ProfileDocument document;
-    if (const ProfileLoad loaded = loadProfile(path, document);
-        loaded == ProfileLoad::Unreadable || loaded == ProfileLoad::TooLarge) {
-        *problem = profileProblem(loaded, path);
-        return false;
-    }
     for (const int number : writeOrder()) {
         const KeyRow& row = Settings::row(number);
         QString text;
@@ -92,8 +75,4 @@ bool SettingsBinder::save(const QString& path, QString* problem, const SafeFile:
         }
         document.write(QLatin1String(row.section), QLatin1String(row.key), text);
     }
-    const ProfileSave saved = saveProfile(path, document, whileWaiting);
-    if (saved != ProfileSave::Saved)
-        *problem = profileProblem(saved, path);
-    return saved == ProfileSave::Saved;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/SafeFile.h"
-
 #include <QHash>
+
+class ProfileDocument;
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -28,16 +28,13 @@ public:
     // Bindings that the key table names and nobody bound; empty when complete.
     QStringList missingBindings() const;
 
-    enum class LoadResult { Loaded, Unreadable };
-    // Reads the file and applies rows 2 to 79 in table order; the greeting is
+    // Applies rows 2 to 79 of the file's text in table order; the greeting is
     // shown first when GENERAL/FirstTimeUse is true. Errors of the handlers
-    // that run propagate to the caller. Unreadable leaves why in `problem`.
-    LoadResult load(const QString& path, const std::function<void()>& showGreeting, QString* problem) const;
-    // Writes the 78 keys in writing order into the file's text and replaces
-    // the file once; false when it could not be read or written (the file is
-    // then as it was, and `problem` says why). whileWaiting runs while another
-    // program holds the folder.
-    bool save(const QString& path, QString* problem, const SafeFile::WhileWaiting& whileWaiting = {}) const;
+    // that run propagate to the caller.
+    void load(const ProfileDocument& reader, const std::function<void()>& showGreeting) const;
+    // Writes the 78 keys in writing order into the file's text, which the
+    // caller then puts in place of the file at once.
+    void save(ProfileDocument& document) const;
 
 private:
     const Accessor& accessor(const char* name) const;

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$1"
 
-folders=(platform widgets settings service formats mail logview gps database text)
+folders=(platform widgets settings service formats mail logview gps database text machine)
 present=()
 for f in "${folders[@]}"; do [ -d "$f" ] && present+=("$f"); done
 

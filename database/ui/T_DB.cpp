@@ -77,7 +77,7 @@ QVariant T_DB::onConnection(std::function<QVariant(QSqlDatabase&)> work, const Q
 {
     DbWorker& db = worker();
     if (!m_open) {
-        const OdbcConnection odbc = odbcConnection(ConnectionString, installedOdbcDrivers());
+        const OdbcConnection odbc = odbcConnection(ConnectionString, m_drivers ? m_drivers() : installedOdbcDrivers());
         if (!odbc.error.isEmpty())
             throw std::runtime_error(odbc.error.toStdString());
         // User name and password stay inside the string: QODBC would append

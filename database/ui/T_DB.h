@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -41,6 +42,9 @@ public:
     QString FDatabaseName;
     QString FServerName;
     QString ConnectionString;
+    // Where the names of the installed ODBC drivers come from (the only ones
+    // a connection string may name); the driver manager's own list until set.
+    void setDriverList(std::function<QStringList()> drivers) { m_drivers = std::move(drivers); }
 
     void Connect();
     void Disconnect();
@@ -81,4 +85,5 @@ private:
     std::unique_ptr<DbWorker> m_worker;
     bool m_open = false;  // the worker's connection is open
     std::unique_ptr<QStandardItemModel> FQuery;  // the shared query's rows: they feed the grid
+    std::function<QStringList()> m_drivers;
 };

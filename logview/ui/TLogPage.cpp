@@ -2,12 +2,11 @@
 
 #include "formats/DateTimeFormat.h"
 #include "logview/LogFile.h"
+#include "machine/MachineFiles.h"
 #include "logview/LogLinesModel.h"
 #include "logview/ui/TLogFindBar.h"
 #include "logview/ui/TLogView.h"
 #include "platform/MessageBoxes.h"
-#include "platform/SafeFile.h"
-#include "service/ServiceContract.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/SettingControls.h"
@@ -16,7 +15,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -29,31 +27,17 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cerrno>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
 const QString kReadFailed = QStringLiteral("Error Writing Log File!");
 const QString kCannotClear = QStringLiteral("Unable to write to the log file");
 
-bool createNewLog(const QString& path)
-{
-    const int fd = SafeFile::openForWriting(path, true);
-    QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    return file.size() == 0 && file.write("New log created\n") == 16 && file.flush();
-}
-
 } // namespace
 
-TLogPage::TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLocale& locale, QWidget* parent)
-    : QWidget(parent), m_boxes(boxes), m_dataPath(dataPath), m_locale(locale)
+TLogPage::TLogPage(MessageBoxes& boxes, IMachineFiles& files, const FormatLocale& locale, QWidget* parent)
+    : QWidget(parent), m_boxes(boxes), m_files(files), m_document(files), m_locale(locale)
 {
     setObjectName(QStringLiteral("TSLog"));
 
@@ -145,7 +129,7 @@ void TLogPage::ShowUnreadable(const QString& why)
 
 QString TLogPage::logPath() const
 {
-    return m_dataPath + QLatin1String(ServiceContract::LogFileName);
+    return m_files.logPath();
 }
 
 void TLogPage::btnRefreshLogClick()
@@ -162,14 +146,8 @@ template <class Work>
 auto TLogPage::withProgress(const QString& label, Work work)
 {
     const BusyCursor busy;
-    // Shown only when the work takes longer than a moment; the window paints meanwhile.
-    QProgressDialog progress(label, QStringLiteral("Stop"), 0, 1000, this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);
-    return work([&progress](qint64 done, qint64 total) {
-        progress.setValue(int(total > 0 ? std::min<qint64>(done * 1000 / total, 999) : 0));
-        return !progress.wasCanceled();
-    });
+    std::unique_ptr<QProgressDialog> progress = progressDialog(label);
+    return work(progressIn(progress, label));
 }
 
 void TLogPage::LoadLogFile(TLogView* viewer)
@@ -177,102 +155,63 @@ void TLogPage::LoadLogFile(TLogView* viewer)
     // Emptied first; the lines then arrive in one model reset, the batch update.
     LogLinesModel* model = viewer->lines();
     model->clear();
-    // The system's reason and the file go on a second line where there is one.
-    auto finish = [&](bool failed, const QString& reason = {}) {
-        viewer->scrollToBottom();
-        if (failed)
-            m_boxes.plain(withReason(kReadFailed, reason));
-    };
-
-    // Without the shared data folder there is no log; never one at the file system's root.
-    if (m_dataPath.isEmpty())
-        return finish(true);
-    const QString path = logPath();
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink() && !createNewLog(path))
-        return finish(true, systemReason(errno, path));
-
-    std::shared_ptr<LogFile> file = LogFile::open(path);
-    if (!file)
-        return finish(true, systemReason(errno, path));
-    bool stopped = false;
-    const std::optional<LogFile::Count> count = withProgress(QStringLiteral("Counting the log file's lines..."), [&](const auto& progress) {
-        return file->countLines([&](qint64 done, qint64 total) {
-            stopped = !progress(done, total);
-            return !stopped;
-        });
-    });
-    if (stopped)
-        return finish(false);  // the user's choice: nothing shown, nothing to report
-    if (!count)
-        return finish(true);
-
-    // Counted first, so that a long log can be limited to its tail before any line is shown.
-    std::vector<qint64> starts;
-    qint64 from = 0;
-    if (count->lines > LogFile::TailLines) {
+    LogDocument::LoadCallbacks callbacks;
+    std::unique_ptr<QProgressDialog> progress;
+    callbacks.counting = progressIn(progress, QStringLiteral("Counting the log file's lines..."));
+    callbacks.loading = progressIn(progress, QStringLiteral("Loading the log file..."));
+    callbacks.onlyTail = [&](qint64 lines) {
+        progress.reset();
         const BoxAnswer answer = m_boxes.warningQuestion(
             QStringLiteral("The log file contains %1 entries and may take considerable time to load. Do you wish to "
-                           "view only the last %2 lines?").arg(count->lines).arg(LogFile::TailLines),
+                           "view only the last %2 lines?").arg(lines).arg(LogFile::TailLines),
             BoxButtons::YesNo, BoxAnswer::Yes);
-        if (answer != BoxAnswer::No) {  // closing the question keeps to its default, the tail
-            // The scan back finds the tail's lines on its way; only what came
-            // after the count is read forward (an open last line again).
-            if (!file->startOfLastLines(count->end, LogFile::TailLines, &starts))
-                return finish(true);
-            from = count->end;
-            char last = '\n';
-            if (file->read(count->end - 1, &last, 1) == 1 && last != '\n' && !starts.empty()) {
-                from = starts.back();
-                starts.pop_back();
-            }
-        }
+        return answer != BoxAnswer::No;  // closing the question keeps to its default, the tail
+    };
+    LogDocument::Load loaded;
+    {
+        const BusyCursor busy;
+        loaded = m_document.load(callbacks);
+        progress.reset();
     }
+    if (loaded.lines)
+        model->setLines(std::move(loaded.lines->file), std::move(loaded.lines->starts), loaded.lines->end);
+    viewer->scrollToBottom();
+    // The system's reason and the file go on a second line where there is one.
+    if (loaded.failed)
+        m_boxes.plain(withReason(kReadFailed, loaded.reason));
+}
 
-    if (from == 0)
-        starts.reserve(std::size_t(count->lines + 16));
-    qint64 end = 0;
-    const bool read = withProgress(QStringLiteral("Loading the log file..."), [&](const auto& progress) {
-        return file->indexLines(from, starts, end, progress);
-    });
-    // Lines appended since the count may have made the index grow: 8 bytes a line, no more.
-    if (starts.capacity() > starts.size() + starts.size() / 64 + 1024)
-        starts.shrink_to_fit();
-    model->setLines(std::move(file), std::move(starts), end);
-    finish(!read);
+std::unique_ptr<QProgressDialog> TLogPage::progressDialog(const QString& label)
+{
+    // Shown only when the work takes longer than a moment; the window paints meanwhile.
+    auto progress = std::make_unique<QProgressDialog>(label, QStringLiteral("Stop"), 0, 1000, this);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(400);
+    return progress;
+}
+
+LogDocument::Progress TLogPage::progressIn(std::unique_ptr<QProgressDialog>& progress, const QString& label)
+{
+    // Each step gets its dialog when it first reports; it shows once the step lasts.
+    return [this, &progress, label](qint64 done, qint64 total) {
+        if (!progress || progress->labelText() != label)
+            progress = progressDialog(label);
+        progress->setValue(int(total > 0 ? std::min<qint64>(done * 1000 / total, 999) : 0));
+        return !progress->wasCanceled();
+    };
 }
 
 void TLogPage::ClearLogFile()
 {
-    const QString path = logPath();
-    // Opened without following a link and only then truncated, so that a
-    // link planted in the folder never empties another file.
-    const int fd = m_dataPath.isEmpty() ? -1 : SafeFile::openForWriting(path, true);
-    QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) || !file.resize(0)) {
-        const int error = errno;
-        if (fd >= 0 && !file.isOpen())
-            ::close(fd);
-        m_boxes.warning(withReason(kCannotClear, m_dataPath.isEmpty() ? QString() : systemReason(error, path)));
-        return;
-    }
     const QDateTime now = QDateTime::currentDateTime();
     const QByteArray line =
         (FormatDateTime(QString(), now.date(), now.time(), m_locale) + QStringLiteral(">Log File Cleared")).toUtf8() + '\n';
-    // A failure from here on reaches the general error report; the file may then be empty.
-    if (file.write(line) != line.size() || !file.flush())
-        throw std::runtime_error(file.errorString().toStdString());
-
-    // The viewer shows exactly what the file now holds.
-    std::shared_ptr<LogFile> written = LogFile::open(path);
-    std::vector<qint64> starts;
-    qint64 end = 0;
-    if (!written || !written->indexLines(0, starts, end))
-        throw std::runtime_error("The cleared log file could not be read back.");
-    MemoMessage->lines()->setLines(std::move(written), std::move(starts), end);
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(file.errorString().toStdString());
+    LogDocument::Clear cleared = m_document.clear(line);
+    if (!cleared.lines) {
+        m_boxes.warning(withReason(kCannotClear, cleared.reason));
+        return;
+    }
+    MemoMessage->lines()->setLines(std::move(cleared.lines->file), std::move(cleared.lines->starts), cleared.lines->end);
 }
 
 void TLogPage::cbFollowClick()
@@ -286,10 +225,10 @@ void TLogPage::cbFollowClick()
             m_watcher->removePaths(m_watcher->directories());
         return;
     }
-    if (m_dataPath.isEmpty())
+    if (m_files.folder().isEmpty())
         return;
     // The file for its changes, the folder for a log that is replaced or removed.
-    m_watcher->addPath(m_dataPath);
+    m_watcher->addPath(m_files.folder());
     if (QFileInfo::exists(logPath()))
         m_watcher->addPath(logPath());
     m_poll->start();
@@ -301,52 +240,50 @@ void TLogPage::cbFollowClick()
 
 void TLogPage::FollowLog()
 {
-    if (!cbFollow->isChecked() || m_dataPath.isEmpty())
+    if (!cbFollow->isChecked() || m_files.folder().isEmpty())
         return;
     const QString path = logPath();
     if (m_watcher->files().isEmpty() && QFileInfo::exists(path))
         m_watcher->addPath(path);  // a log created or replaced since
     LogLinesModel* model = MemoMessage->lines();
-    std::shared_ptr<const LogFile> now = LogFile::open(path);
-    if (!now)
-        return;  // gone for a moment (rotation): the lines shown stay
-    const std::shared_ptr<const LogFile> shown = model->sharedFile();
-    if (!shown || !now->sameFileAs(*shown) || now->size() < model->end()) {
-        // Cleared or replaced: everything again from the start.
+    LogDocument::Shown shown{model->sharedFile(), model->end(), model->lastLineComplete(), std::nullopt};
+    if (!model->starts().empty())
+        shown.lastStart = model->starts().back();
+
+    std::unique_ptr<QProgressDialog> progress;
+    const LogDocument::Change change = [&] {
+        const BusyCursor busy;
+        return m_document.follow(shown, progressIn(progress, QStringLiteral("Loading the log file...")));
+    }();
+    progress.reset();
+    switch (change.kind) {
+    case LogDocument::Change::Kind::None:
+        return;
+    case LogDocument::Change::Kind::Reloaded:
+        // The new file is watched from now on.
         if (!m_watcher->files().isEmpty())
             m_watcher->removePaths(m_watcher->files());
         m_watcher->addPath(path);
-        std::vector<qint64> starts;
-        qint64 end = 0;
-        const bool read = withProgress(QStringLiteral("Loading the log file..."), [&](const auto& progress) {
-            return now->indexLines(0, starts, end, progress);
-        });
-        model->setLines(now, std::move(starts), end);
+        model->setLines(change.lines.file, change.lines.starts, change.lines.end);
         MemoMessage->scrollToBottom();
-        if (!read)
+        if (change.failed)
             m_boxes.plain(kReadFailed);
         return;
+    case LogDocument::Change::Kind::Appended:
+        break;
     }
-    if (shown->size() <= model->end())
-        return;
-    // Only what was appended is indexed; an open last line is indexed again.
-    const qint64 from = model->lastLineComplete() || model->starts().empty() ? model->end() : model->starts().back();
-    std::vector<qint64> starts;
-    qint64 end = 0;
-    if (!shown->indexLines(from, starts, end) || starts.empty())
-        return;
-    const bool wasOpen = !model->starts().empty() && model->starts().back() == from;
+    const bool wasOpen = shown.lastStart && *shown.lastStart == change.from;
     if (m_matches) {
         while (!m_matches->empty() && m_matches->back() >= qint64(model->starts().size()) - (wasOpen ? 1 : 0))
             m_matches->pop_back();
     }
-    model->appendLines(from, starts, end, [this, model](qint64 firstLine) {
+    model->appendLines(change.from, change.lines.starts, change.lines.end, [this, model](qint64 firstLine) {
         std::vector<qint64> found;
         m_search.matchingLines(*model->file(), model->starts(), model->end(), firstLine, found);
         return found;
     });
     if (m_matches) {
-        const qint64 firstLine = qint64(model->starts().size() - starts.size());
+        const qint64 firstLine = qint64(model->starts().size() - change.lines.starts.size());
         m_search.matchingLines(*model->file(), model->starts(), model->end(), firstLine, *m_matches);
         showMatchCount();
     }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "logview/LogDocument.h"
 #include "logview/LogSearch.h"
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +14,8 @@ class QCheckBox;
 class QFileSystemWatcher;
 class QLabel;
 class QPushButton;
+class IMachineFiles;
+class QProgressDialog;
 class QTimer;
 class SettingControls;
 class TLogFindBar;
@@ -22,7 +26,7 @@ class TLogView;
 class TLogPage : public QWidget {
     Q_OBJECT
 public:
-    TLogPage(MessageBoxes& boxes, const QString& dataPath, const FormatLocale& locale, QWidget* parent = nullptr);
+    TLogPage(MessageBoxes& boxes, IMachineFiles& files, const FormatLocale& locale, QWidget* parent = nullptr);
     ~TLogPage() override;
 
     TLogView* MemoMessage;
@@ -67,6 +71,10 @@ private:
     // work(progress) gets a progress(done, total) that returns false once stopped.
     template <class Work>
     auto withProgress(const QString& label, Work work);
+    // A progress dialog with Stop that shows itself once the work lasts.
+    std::unique_ptr<QProgressDialog> progressDialog(const QString& label);
+    // A progress callback that shows `label` in `progress` and reports Stop.
+    LogDocument::Progress progressIn(std::unique_ptr<QProgressDialog>& progress, const QString& label);
     // The lines that match, found once for the lines shown; false when stopped.
     bool findAllMatches();
     void showMatchCount();
@@ -75,7 +83,8 @@ private:
     void linesReset();
 
     MessageBoxes& m_boxes;
-    const QString& m_dataPath;  // the window's shared data folder, known once start-up found it
+    IMachineFiles& m_files;
+    LogDocument m_document;  // the log's file work
     const FormatLocale& m_locale;
     QFileSystemWatcher* m_watcher;
     QTimer* m_poll;    // the slow poll, for file systems that report no changes

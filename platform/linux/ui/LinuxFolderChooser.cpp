@@ -35,7 +35,8 @@ constexpr int kPortalCallTimeout = 3000;  // ms; the dialog itself waits on the 
 // be created all the same, noting why.
 class CreatingFolderDialog : public QFileDialog {
 public:
-    CreatingFolderDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption)
+    CreatingFolderDialog(QWidget* parent, const QString& caption, const LinuxFolderChooser& chooser)
+        : QFileDialog(parent, caption), m_chooser(chooser)
     {
         setFileMode(QFileDialog::Directory);
         setOption(QFileDialog::ShowDirsOnly);
@@ -66,7 +67,7 @@ protected:
         const QString typed = typedPath();
         if (!typed.isEmpty() && !QFileInfo(typed).exists()) {
             m_created = typed;
-            problem = LinuxFolderChooser::createFolder(typed);
+            problem = m_chooser.createFolder(typed);
             QDialog::accept();  // taken even when it could not be created; the page shows why
             return;
         }
@@ -96,6 +97,7 @@ private:
         return !path.isEmpty() && !QFileInfo(path).exists();
     }
 
+    const LinuxFolderChooser& m_chooser;
     QString m_created;
     QLineEdit* m_name = nullptr;
     QPushButton* m_choose = nullptr;
@@ -132,7 +134,10 @@ QString windowHandle()
 
 } // namespace
 
-LinuxFolderChooser::LinuxFolderChooser(QDBusConnection portalBus) : m_bus(std::move(portalBus)) {}
+LinuxFolderChooser::LinuxFolderChooser(QDBusConnection portalBus, CreateFolders create)
+    : m_bus(std::move(portalBus)), m_create(create ? std::move(create) : CreateFolders(&SafeFile::createFolders))
+{
+}
 
 QString LinuxFolderChooser::nearestExisting(const QString& path)
 {
@@ -149,11 +154,11 @@ QString LinuxFolderChooser::nearestExisting(const QString& path)
     return folder;
 }
 
-QString LinuxFolderChooser::createFolder(const QString& path)
+QString LinuxFolderChooser::createFolder(const QString& path) const
 {
     // Step by step, never through a link planted in a shared folder, with the
     // system's own reason where a step fails.
-    const int error = SafeFile::createFolders(path);
+    const int error = m_create(path);
     if (error == ELOOP)
         return QStringLiteral("does not exist and could not be created: a link on the way, in a folder others may "
                               "write, is never followed");
@@ -230,7 +235,7 @@ std::optional<ChosenFolder> LinuxFolderChooser::chooseFolder(const QString& near
         if (!QFileInfo(chosen.folder).isDir())
             chosen.problem = createFolder(chosen.folder);
     } else {
-        CreatingFolderDialog dialog(QApplication::activeWindow(), QStringLiteral("Output folder"));
+        CreatingFolderDialog dialog(QApplication::activeWindow(), QStringLiteral("Output folder"), *this);
         dialog.setObjectName(QStringLiteral("FolderChooser"));
         dialog.setDirectory(start);
         if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
