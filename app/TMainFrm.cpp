@@ -518,34 +518,38 @@ void TMainFrm::setServiceButtons(std::optional<bool> running)
     btnStop->setEnabled(running == true);
 }
 
+std::optional<bool> TMainFrm::serviceButtons() const
+{
+    if (btnStop->isEnabled())
+        return true;
+    if (btnStart->isEnabled())
+        return false;
+    return std::nullopt;
+}
+
 namespace {
 
 // While the window waits on the service: the busy cursor, and no second
 // request can start. A failed request leaves the buttons as they were.
 class ServiceWait {
 public:
-    ServiceWait(QPushButton* start, QPushButton* stop)
-        : m_start(start), m_stop(stop), m_startWas(start->isEnabled()), m_stopWas(stop->isEnabled())
+    using SetButtons = std::function<void(std::optional<bool> running)>;
+    ServiceWait(SetButtons set, std::optional<bool> before) : m_set(std::move(set)), m_before(before)
     {
-        start->setEnabled(false);
-        stop->setEnabled(false);
+        m_set(std::nullopt);
     }
     ~ServiceWait()
     {
-        if (!m_done) {
-            m_start->setEnabled(m_startWas);
-            m_stop->setEnabled(m_stopWas);
-        }
+        if (!m_done)
+            m_set(m_before);
     }
     // The request succeeded: the caller sets the buttons.
     void done() { m_done = true; }
 
 private:
     const BusyCursor m_busy;
-    QPushButton* m_start;
-    QPushButton* m_stop;
-    bool m_startWas;
-    bool m_stopWas;
+    SetButtons m_set;
+    std::optional<bool> m_before;
     bool m_done = false;
 };
 
@@ -567,7 +571,7 @@ void TMainFrm::requestService(bool start)
     m_serviceRequest = true;
     const auto done = qScopeGuard([this] { m_serviceRequest = false; });
     {
-        ServiceWait wait(btnStart, btnStop);
+        ServiceWait wait([this](std::optional<bool> running) { setServiceButtons(running); }, serviceButtons());
         const QString service = QLatin1String(ServiceContract::ServiceName);
         if (!(start ? m_service.ServiceStart(QString(), service) : m_service.ServiceStop(QString(), service)))
             return;
@@ -585,7 +589,7 @@ void TMainFrm::btnRestartServiceClick()
     bool stopped = false;
     bool started = false;
     {
-        ServiceWait wait(btnStart, btnStop);
+        ServiceWait wait([this](std::optional<bool> running) { setServiceButtons(running); }, serviceButtons());
         const QString service = QLatin1String(ServiceContract::ServiceName);
         stopped = m_service.ServiceStop(QString(), service);
         started = stopped && m_service.ServiceStart(QString(), service);

@@ -127,6 +127,8 @@ private:
     // The one rule for the service buttons: Start when the service is known
     // to be stopped, Stop when it runs, neither when nothing is known.
     void setServiceButtons(std::optional<bool> running);
+    // What the buttons say now, in the same terms.
+    std::optional<bool> serviceButtons() const;
     // The start-up warning when the service cannot be queried, in the words of
     // the status line, with the system's reason.
     QString serviceProblem() const;
