@@ -94,6 +94,22 @@ ssize_t readAt(int fd, char* buffer, std::size_t size, qint64 offset)
     }
 }
 
+// A log file of this machine, read through its descriptor.
+class LocalLogFile final : public LogFile {
+public:
+    explicit LocalLogFile(int fd) : m_fd(fd) {}
+    ~LocalLogFile() override { ::close(m_fd); }
+    std::optional<Count> countLines(const Progress& progress) const override;
+    std::optional<qint64> startOfLastLines(qint64 end, qint64 lines, std::vector<qint64>* starts) const override;
+    bool indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress) const override;
+    qint64 read(qint64 offset, char* buffer, qint64 size) const override;
+    qint64 size() const override;
+    QByteArray identity() const override;
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 std::unique_ptr<LogFile> LogFile::open(const QString& path)
@@ -108,15 +124,10 @@ std::unique_ptr<LogFile> LogFile::open(const QString& path)
         return nullptr;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::unique_ptr<LogFile>(new LogFile(fd));
+    return std::make_unique<LocalLogFile>(fd);
 }
 
-LogFile::~LogFile()
-{
-    ::close(m_fd);
-}
-
-qint64 LogFile::size() const
+qint64 LocalLogFile::size() const
 {
     struct stat st {};
     return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : 0;
@@ -148,7 +159,7 @@ bool countRange(int fd, qint64 from, qint64 to, qint64& newlines, const std::ato
 
 } // namespace
 
-std::optional<LogFile::Count> LogFile::countLines(const Progress& progress) const
+std::optional<LogFile::Count> LocalLogFile::countLines(const Progress& progress) const
 {
     // The file as it is now is counted by both cores, a half each; what is
     // appended meanwhile is counted after them.
@@ -198,7 +209,7 @@ std::optional<LogFile::Count> LogFile::countLines(const Progress& progress) cons
     return count;
 }
 
-std::optional<qint64> LogFile::startOfLastLines(qint64 end, qint64 lines, std::vector<qint64>* starts) const
+std::optional<qint64> LocalLogFile::startOfLastLines(qint64 end, qint64 lines, std::vector<qint64>* starts) const
 {
     if (lines <= 0)
         return end;
@@ -257,7 +268,7 @@ std::optional<qint64> LogFile::startOfLastLines(qint64 end, qint64 lines, std::v
     return result;
 }
 
-bool LogFile::indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress) const
+bool LocalLogFile::indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress) const
 {
     std::vector<char> buffer(kBufferSize);
     const qint64 total = size();
@@ -295,14 +306,15 @@ bool LogFile::indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, 
     return true;
 }
 
-bool LogFile::sameFileAs(const LogFile& other) const
+QByteArray LocalLogFile::identity() const
 {
-    struct stat mine {}, theirs {};
-    return ::fstat(m_fd, &mine) == 0 && ::fstat(other.m_fd, &theirs) == 0 && mine.st_dev == theirs.st_dev
-           && mine.st_ino == theirs.st_ino;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return QByteArray();
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
 }
 
-qint64 LogFile::read(qint64 offset, char* buffer, qint64 size) const
+qint64 LocalLogFile::read(qint64 offset, char* buffer, qint64 size) const
 {
     qint64 done = 0;
     while (done < size) {

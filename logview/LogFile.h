@@ -11,15 +11,17 @@
 // where a line starts counting back from the end, and indexing line starts.
 // Lines end in LF; a CR before it belongs to the line end; a last line
 // without a line end counts. Nothing holds more than one buffer of text.
+// Everything is asked in ranges of bytes and lines, so that the file may be
+// on another machine: open() gives one of this machine.
 class LogFile {
 public:
     // The number of lines above which the viewer offers only the tail.
     static constexpr int TailLines = 2000;
 
-    // Opens a regular file for reading, never through a link; a link, a
-    // folder, a device or a file that cannot be read gives nothing.
+    // Opens a regular file of this machine for reading, never through a
+    // link; a link, a folder, a device or a file that cannot be read gives nothing.
     static std::unique_ptr<LogFile> open(const QString& path);
-    ~LogFile();
+    virtual ~LogFile() = default;
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
@@ -27,21 +29,32 @@ public:
         qint64 lines = 0;
         qint64 end = 0;  // bytes counted
     };
-    // Counts the lines from the start to the end of the file as it is now,
-    // on both cores. progress(done, total) may stop the count by returning
-    // false. Nothing on a read error or when stopped.
-    std::optional<Count> countLines(const std::function<bool(qint64 done, qint64 total)>& progress = {}) const;
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+    // Counts the lines from the start to the end of the file as it is now.
+    // progress(done, total) may stop the count by returning false. Nothing on
+    // a read error or when stopped.
+    virtual std::optional<Count> countLines(const Progress& progress = {}) const = 0;
 
     // The offset at which the last `lines` lines before `end` begin; `starts`,
     // if given, receives where each of them begins, found on the way.
-    std::optional<qint64> startOfLastLines(qint64 end, qint64 lines, std::vector<qint64>* starts = nullptr) const;
+    virtual std::optional<qint64> startOfLastLines(qint64 end, qint64 lines, std::vector<qint64>* starts = nullptr) const = 0;
 
     // Appends the start of every line from `from` (a line start) to the end
     // of the file as it is while reading; `end` receives the bytes indexed.
     // progress(done, total) may stop the indexing by returning false. False
     // on a read error; the lines found before it are kept.
-    using Progress = std::function<bool(qint64 done, qint64 total)>;
-    bool indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress = {}) const;
+    virtual bool indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress = {}) const = 0;
+
+    // Reads size bytes at offset; the bytes read, -1 on an error.
+    virtual qint64 read(qint64 offset, char* buffer, qint64 size) const = 0;
+    virtual qint64 size() const = 0;
+    // Which file this is (not merely its name): a log that was rotated is another file.
+    virtual QByteArray identity() const = 0;
+    bool sameFileAs(const LogFile& other) const
+    {
+        const QByteArray mine = identity();
+        return !mine.isEmpty() && mine == other.identity();
+    }
 
     // The text of the line from start to end, its line end removed (a line
     // that is not valid UTF-8 read as Windows-1252), at most `max` bytes of it.
@@ -54,14 +67,6 @@ public:
     // begin or end inside a character.
     static QString decode(QByteArray bytes, bool cutBefore, bool cutAfter);
 
-    // Reads size bytes at offset; the bytes read, -1 on an error.
-    qint64 read(qint64 offset, char* buffer, qint64 size) const;
-    qint64 size() const;
-    // Whether both are the same file (not merely the same name): a log that
-    // was rotated is another file.
-    bool sameFileAs(const LogFile& other) const;
-
-private:
-    explicit LogFile(int fd) : m_fd(fd) {}
-    int m_fd;
+protected:
+    LogFile() = default;
 };
