@@ -5,7 +5,6 @@
 #include "platform/linux/SystemdServiceManager.h"
 #include "platform/linux/SystemdServiceMonitor.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -216,10 +215,3 @@ TEST_F(RealSystemdTest, TheSandboxedCollectorChecksItsMailbox)
 }
 
 } // namespace
-
-int main(int argc, char* argv[])
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

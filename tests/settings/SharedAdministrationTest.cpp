@@ -9,7 +9,6 @@
 #include "mail/ui/TEmailPage.h"
 #include "widgets/TMessageBanner.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,10 +79,3 @@ TEST(SharedAdministrationTest, OneAdministratorsTurn)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
