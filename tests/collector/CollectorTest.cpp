@@ -13,7 +13,9 @@
 
 namespace {
 
-class CollectorTest : public ::testing::Test {
+// The collector program on a data folder of its own; the tests of its mail
+// check run it against the real servers.
+class CollectorTest : public WithMailServers<::testing::Test> {
 protected:
     QTemporaryDir dir;
     QProcess collector;
@@ -55,6 +57,18 @@ protected:
         ASSERT_TRUE(collector.waitForFinished(5000)) << "SIGTERM was not honoured promptly";
         EXPECT_EQ(collector.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(collector.exitCode(), 0);
+    }
+    static QByteArray mailbox(const char* transport, const char* section, const char* host, const char* port,
+                              bool ssl, const QString& password, bool verbose = false)
+    {
+        return QStringLiteral("[EMAIL]\nTransport=%1\nUpdateInterval=1\nUpdateUnitIdx=0\n[%2]\nServer=%3\nPort=%4\n"
+                              "SSL=%5\nAccount=%6\nPassword=%7\n[LOG]\nverbose=%8\n")
+            .arg(QLatin1String(transport), QLatin1String(section), QLatin1String(host))
+            .arg(servers->port(port))
+            .arg(ssl ? 1 : 0)
+            .arg(servers->user(), password)
+            .arg(verbose ? 1 : 0)
+            .toUtf8();
     }
 };
 
@@ -215,25 +229,11 @@ TEST_F(CollectorTest, PlantedLinksAreNeverFollowed)
 
 // At start and at every interval the collector checks the configured mailbox
 // against the real server and logs one line: what is waiting, or why not.
-class CollectorMailTest : public WithMailServers<CollectorTest> {
-protected:
-    void SetUp() override { requireServers(); }
-    static QByteArray mailbox(const char* transport, const char* section, const char* host, const char* port,
-                              bool ssl, const QString& password, bool verbose = false)
-    {
-        return QStringLiteral("[EMAIL]\nTransport=%1\nUpdateInterval=1\nUpdateUnitIdx=0\n[%2]\nServer=%3\nPort=%4\n"
-                              "SSL=%5\nAccount=%6\nPassword=%7\n[LOG]\nverbose=%8\n")
-            .arg(QLatin1String(transport), QLatin1String(section), QLatin1String(host))
-            .arg(servers->port(port))
-            .arg(ssl ? 1 : 0)
-            .arg(servers->user(), password)
-            .arg(verbose ? 1 : 0)
-            .toUtf8();
-    }
-};
-
-TEST_F(CollectorMailTest, LogsWhatIsWaitingOrWhyNot)
+TEST_F(CollectorTest, LogsWhatIsWaitingOrWhyNot)
 {
+    requireServers();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const QString right = servers->password();
     const struct {
         QByteArray settings;
@@ -291,8 +291,11 @@ TEST_F(CollectorTest, ValuesFromTheSettingsAreTextInTheLog)
         EXPECT_FALSE(text.contains(hidden));
 }
 
-TEST_F(CollectorMailTest, AStopEndsACheckThatWaitsForASilentServer)
+TEST_F(CollectorTest, AStopEndsACheckThatWaitsForASilentServer)
 {
+    requireServers();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     settings(mailbox("POP3/SMTP", "POP3", "localhost", "silent", false, servers->password(), true));
     startAndWaitFor(QStringLiteral("  Connected to"));
     QElapsedTimer stopping;
