@@ -303,7 +303,7 @@ void watchTheWait(QWidget* window, WaitSeen& seen, bool cancel)
     });
 }
 
-TEST(ConnectionDialogTest, TestingASilentServerWaitsWithCancel)
+TEST_F(DatabaseTest, ConnectionDialogTestingASilentServerWaitsWithCancel)
 {
     SilentServer server;
     TConnectionDialog dialog(server.connectionString(2));

@@ -335,7 +335,7 @@ TEST_F(MailPageTest, ValuesTheServiceRefusesAreMarkedAndNamedOnSaving)
     EXPECT_EQ(fake.boxes.shown().back().title, QStringLiteral("Warning"));
 }
 
-TEST(MapiWrapTest, LongTextsBreakAtBlanks)
+TEST_F(MailPageTest, LongMapiTextsBreakAtBlanks)
 {
     const QString wrapped = WrapText(QStringLiteral(
         "MAPI sets up context specific to the current process.\rFailures may occur on Win16 if the number of processes "

@@ -35,7 +35,7 @@ QString fileText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-TEST(PerUserModeTest, TheWindowRunsTheAccountsOwnCollector)
+TEST(PerUserTest, TheWindowRunsTheAccountsOwnCollector)
 {
     if (!qEnvironmentVariableIsSet("TELVARA_E2E_PER_USER"))
         GTEST_SKIP() << "run by user-systemd.sh";

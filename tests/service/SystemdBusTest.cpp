@@ -248,17 +248,14 @@ TEST_F(SystemdBusTest, MonitorReportsAMissingUnitAndARefusedSwitch)
     EXPECT_EQ(refused, QStringLiteral("Access denied"));
 }
 
-TEST(SystemdNoBusTest, NoBusMeansNotInstalledAtOnce)
+TEST_F(SystemdBusTest, NoBusMeansNotInstalledAtOnce)
 {
-    SystemdServiceManager manager(QStringLiteral("unix:path=/nonexistent/telvara-test-bus"));
-    FakeClock clock;
-    FakeMessageBoxes seam;
-    MessageBoxes boxes(seam, QStringLiteral("Telvara"));
-    ServiceController controller(manager, clock, boxes);
+    SystemdServiceManager busless(QStringLiteral("unix:path=/nonexistent/telvara-test-bus"));
+    ServiceController bareController(busless, clock, boxes);
     bool running = false;
-    EXPECT_FALSE(controller.ServiceQuery(QString(), kService, running));
-    EXPECT_EQ(manager.lastError(), Scm::ErrorManagerUnavailable);
-    EXPECT_EQ(manager.openHandles(), 0);
+    EXPECT_FALSE(bareController.ServiceQuery(QString(), kService, running));
+    EXPECT_EQ(busless.lastError(), Scm::ErrorManagerUnavailable);
+    EXPECT_EQ(busless.openHandles(), 0);
 }
 
 } // namespace

@@ -36,9 +36,9 @@ const QString kGreeting = QStringLiteral(
 const QString kCannotRead = QStringLiteral("Unable to open configuration file for Reading");
 const QString kCannotWrite = QStringLiteral("Unable to open configuration file for Writing");
 
-using SettingsTest = WindowTest;
+using SettingsWindowTest = WindowTest;
 
-TEST_F(SettingsTest, NoFileLoadsEveryDefault)
+TEST_F(SettingsWindowTest, NoFileLoadsEveryDefault)
 {
     makeDataFolder();
     TMainFrm& w = start();
@@ -70,7 +70,7 @@ TEST_F(SettingsTest, NoFileLoadsEveryDefault)
               QStringLiteral("[ESN][SEP1][DATE][SEP2][TIME][SEP1][PARAM1][SEP1][PARAM2]"));
 }
 
-TEST_F(SettingsTest, FirstSaveWritesEveryKeyInOrder)
+TEST_F(SettingsWindowTest, FirstSaveWritesEveryKeyInOrder)
 {
     makeDataFolder();
     TMainFrm& w = start();
@@ -81,7 +81,7 @@ TEST_F(SettingsTest, FirstSaveWritesEveryKeyInOrder)
     EXPECT_EQ(st.st_mode & 0777, 0660u);  // owner and group only: it holds passwords
 }
 
-TEST_F(SettingsTest, FullFileLoadsAndSavesUnchanged)
+TEST_F(SettingsWindowTest, FullFileLoadsAndSavesUnchanged)
 {
     for (const bool crlf : {false, true}) {
         SCOPED_TRACE(crlf ? "CRLF" : "LF");
@@ -114,7 +114,7 @@ TEST_F(SettingsTest, FullFileLoadsAndSavesUnchanged)
     }
 }
 
-TEST_F(SettingsTest, FirstTimeUseGreetsOnceAndStillLoads)
+TEST_F(SettingsWindowTest, FirstTimeUseGreetsOnceAndStillLoads)
 {
     writeSettings("[GENERAL]\nFirstTimeUse=1\n[POP3]\nServer=pop.example.net\n");
     fake.boxes.expect(kGreeting);
@@ -134,7 +134,7 @@ struct StoredCase {
     const char* savedLine;  // a line the next save must write, or nullptr
 };
 
-TEST_F(SettingsTest, StoredValuesAsTheFileHoldsThem)
+TEST_F(SettingsWindowTest, StoredValuesAsTheFileHoldsThem)
 {
     const StoredCase cases[] = {
         {"MultiHIs spelling", "[FILE]\nMultiHIs=1\n", [](TMainFrm& w) { EXPECT_TRUE(w.TSFile->cbMultiHis->isChecked()); }, "MultiHIs=1"},
@@ -178,7 +178,7 @@ TEST_F(SettingsTest, StoredValuesAsTheFileHoldsThem)
     }
 }
 
-TEST_F(SettingsTest, FormatStringWithALineBreakStaysOneLine)
+TEST_F(SettingsWindowTest, FormatStringWithALineBreakStaysOneLine)
 {
     makeDataFolder();
     TMainFrm& w = start();
@@ -189,7 +189,7 @@ TEST_F(SettingsTest, FormatStringWithALineBreakStaysOneLine)
     EXPECT_EQ(start().TSData->fmtFrameDig->ebFormatString->toPlainText(), QStringLiteral("[ESN] [DATE] [TIME]"));
 }
 
-TEST_F(SettingsTest, UnreadableFileKeepsTheDesignValues)
+TEST_F(SettingsWindowTest, UnreadableFileKeepsTheDesignValues)
 {
     makeDataFolder();
     ASSERT_TRUE(QDir().mkdir(settingsPath()));  // a folder cannot be read as the file
@@ -199,7 +199,7 @@ TEST_F(SettingsTest, UnreadableFileKeepsTheDesignValues)
     EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Warning"));
 }
 
-TEST_F(SettingsTest, ReadOnlyFileRefusesTheSaveAndKeepsItsContent)
+TEST_F(SettingsWindowTest, ReadOnlyFileRefusesTheSaveAndKeepsItsContent)
 {
     writeSettings("[EMAIL]\nUpdateInterval=5\n");
     ASSERT_EQ(::chmod(QFile::encodeName(settingsPath()).constData(), 0444), 0);
@@ -213,7 +213,7 @@ TEST_F(SettingsTest, ReadOnlyFileRefusesTheSaveAndKeepsItsContent)
 // limit. The save is all or nothing: the file stays exactly as it was, with
 // no temporary file left beside it, and the window still shows the changes
 // as unsaved.
-TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas)
+TEST_F(SettingsWindowTest, FailedSaveLeavesTheFileAsItWas)
 {
     makeDataFolder();
     TMainFrm& w = start();
@@ -242,7 +242,7 @@ TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas)
 
 // A file over the size limit is neither read nor replaced, and the message
 // names the limit.
-TEST_F(SettingsTest, AFileOverTheLimitIsNamedSo)
+TEST_F(SettingsWindowTest, AFileOverTheLimitIsNamedSo)
 {
     const QByteArray huge = "[FILE]\nPrefixRaw=X-\n" + QByteArray(MaxProfileSize, '\n');
     writeSettings(huge);
@@ -257,7 +257,7 @@ TEST_F(SettingsTest, AFileOverTheLimitIsNamedSo)
 
 // Another program holding the settings folder: the window paints while it
 // waits a few seconds, then says so and keeps the change unsaved.
-TEST_F(SettingsTest, AHeldFolderDelaysTheSaveBrieflyAndSaysWhy)
+TEST_F(SettingsWindowTest, AHeldFolderDelaysTheSaveBrieflyAndSaysWhy)
 {
     writeSettings("[FILE]\nPrefixRaw=R-\n");
     TMainFrm& w = start();
@@ -282,7 +282,7 @@ TEST_F(SettingsTest, AHeldFolderDelaysTheSaveBrieflyAndSaysWhy)
     EXPECT_FALSE(w.FConfigChanged);
 }
 
-TEST_F(SettingsTest, EveryKeyIsBound)
+TEST_F(SettingsWindowTest, EveryKeyIsBound)
 {
     makeDataFolder();
     EXPECT_EQ(start().settingsBinder().missingBindings(), QStringList());
