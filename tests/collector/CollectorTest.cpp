@@ -1,6 +1,7 @@
 #include "mail/MailCheck.h"
 #include "mail/MailServers.h"
 #include "settings/CollectorRanges.h"
+#include "support/UserTexts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -75,7 +76,7 @@ protected:
 TEST_F(CollectorTest, LogsItsSettingsAndStopsOnSigterm)
 {
     settings("[EMAIL]\nUpdateInterval=5\nUpdateUnitIdx=0\nDeleteEmail=0\nTransport=IMAP4/SMTP\n[LOG]\nverbose=1\n");
-    startAndWaitFor(QStringLiteral("collector started"));
+    startAndWaitFor(UserText::kCollectorStarted);
     stop();
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral(
@@ -87,7 +88,7 @@ TEST_F(CollectorTest, LogsItsSettingsAndStopsOnSigterm)
 
 TEST_F(CollectorTest, DefaultsWithoutASettingsFileAndNoDetailUnlessVerbose)
 {
-    startAndWaitFor(QStringLiteral("collector started"));
+    startAndWaitFor(UserText::kCollectorStarted);
     stop();
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("defaults used")));
@@ -97,7 +98,7 @@ TEST_F(CollectorTest, DefaultsWithoutASettingsFileAndNoDetailUnlessVerbose)
 
 TEST_F(CollectorTest, KeepsWritingALogThatWasCleared)
 {
-    startAndWaitFor(QStringLiteral("Mail check"));  // the first check's line is written
+    startAndWaitFor(UserText::kMailCheck);  // the first check's line is written
     QFile cleared(logPath());
     ASSERT_TRUE(cleared.open(QIODevice::WriteOnly | QIODevice::Truncate));
     cleared.write("12/12/2026 14:00:00>Log File Cleared\n");
@@ -132,7 +133,7 @@ TEST_F(CollectorTest, HostileNumbersFallBackToTheDefaultAndStillStopAtOnce)
     for (const auto& c : cases) {
         QFile::remove(logPath());
         settings(c.settings);
-        startAndWaitFor(QStringLiteral("collector started"));
+        startAndWaitFor(UserText::kCollectorStarted);
         QElapsedTimer stopping;
         stopping.start();
         ::kill(pid_t(collector.processId()), SIGTERM);
@@ -165,7 +166,7 @@ TEST_F(CollectorTest, TheWindowsRangesAreTheCollectors)
         QFile::remove(logPath());
         settings(QByteArray("[EMAIL]\nUpdateInterval=") + c.interval + "\nUpdateUnitIdx=" + QByteArray::number(c.unit)
                  + "\n");
-        startAndWaitFor(QStringLiteral("collector started"));
+        startAndWaitFor(UserText::kCollectorStarted);
         stop();
         EXPECT_EQ(!log().contains(QStringLiteral("is not a whole number")), c.accepted) << log().toStdString();
     }
@@ -217,7 +218,7 @@ TEST_F(CollectorTest, PlantedLinksAreNeverFollowed)
 
     QFile::remove(logPath());
     ASSERT_TRUE(QFile::link(existing, dir.filePath(QStringLiteral("Telvara.ini"))));
-    startAndWaitFor(QStringLiteral("collector started"));
+    startAndWaitFor(UserText::kCollectorStarted);
     stop();
     EXPECT_TRUE(log().contains(QStringLiteral("defaults used")));
     EXPECT_TRUE(log().contains(QStringLiteral("transport POP3/SMTP")));
@@ -259,7 +260,7 @@ TEST_F(CollectorTest, LogsWhatIsWaitingOrWhyNot)
     for (const auto& c : cases) {
         QFile::remove(logPath());
         settings(c.settings);
-        startAndWaitFor(QStringLiteral("Mail check"));
+        startAndWaitFor(UserText::kMailCheck);
         stop();
         const QString text = log();
         EXPECT_TRUE(text.contains(QLatin1String(c.line))) << text.toStdString();
@@ -269,7 +270,7 @@ TEST_F(CollectorTest, LogsWhatIsWaitingOrWhyNot)
     // Verbose: each step too, and still no password.
     QFile::remove(logPath());
     settings(mailbox("POP3/SMTP", "POP3", "localhost", "pop3s", true, right, true));
-    startAndWaitFor(QStringLiteral("Mail check"));
+    startAndWaitFor(UserText::kMailCheck);
     stop();
     const QString text = log();
     for (const char* step : {"  Connected to 127.0.0.1 port ", "  TLS: TLSv1.", "  Server greeting: +OK Dovecot",
@@ -283,7 +284,7 @@ TEST_F(CollectorTest, LogsWhatIsWaitingOrWhyNot)
 TEST_F(CollectorTest, ValuesFromTheSettingsAreTextInTheLog)
 {
     settings("[EMAIL]\nTransport=POP3/SMTP\x1b]0;owned\x07\xc2\x9b" "2J\xe2\x80\xae" "evil\n[LOG]\nverbose=1\n");
-    startAndWaitFor(QStringLiteral("Mail check"));
+    startAndWaitFor(UserText::kMailCheck);
     stop();
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("transport POP3/SMTP\uFFFD]0;owned\uFFFD\uFFFD2J\uFFFDevil"))) << text.toStdString();

@@ -8,6 +8,7 @@
 #include "logview/ui/TLogPage.h"
 #include "mail/ui/TEmailPage.h"
 #include "settings/ProfileFile.h"
+#include "support/UserTexts.h"
 #include "widgets/TRadioGroup.h"
 
 #include <QCheckBox>
@@ -29,13 +30,6 @@
 
 namespace {
 
-const QString kGreeting = QStringLiteral(
-    "Thank you for installing Telvara.\r\n\r\nAs this is the first time you may be using this version on this "
-    "server, please remember to configure and save Telvara settings before running as a service.\r\n\r\n"
-    "The Kestrane Telvara Team.");
-const QString kCannotRead = QStringLiteral("Unable to open configuration file for Reading");
-const QString kCannotWrite = QStringLiteral("Unable to open configuration file for Writing");
-
 using SettingsWindowTest = WindowTest;
 
 TEST_F(SettingsWindowTest, NoFileLoadsEveryDefault)
@@ -44,9 +38,9 @@ TEST_F(SettingsWindowTest, NoFileLoadsEveryDefault)
     TMainFrm& w = start();
     EXPECT_TRUE(fake.boxes.shown().empty());
     EXPECT_EQ(w.TSEmail->ebUpdateInterval->text(), QStringLiteral("1"));
-    EXPECT_EQ(w.TSEmail->cbUpdateUnits->currentText(), QStringLiteral("Days"));
+    EXPECT_EQ(w.TSEmail->cbUpdateUnits->currentText(), UserText::kDays);
     EXPECT_FALSE(w.TSEmail->cbLeaveOnServer->isChecked());
-    EXPECT_EQ(w.FTransportName, QStringLiteral("POP3/SMTP"));
+    EXPECT_EQ(w.FTransportName, UserText::kTransportPop3);
     EXPECT_EQ(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Profile not set"));
     QStringList prefixes, suffixes;
     for (QLineEdit* e : {w.TSFile->ebRaw, w.TSFile->ebLog, w.TSFile->ebHistory, w.TSFile->ebAna, w.TSFile->ebSer})
@@ -117,7 +111,7 @@ TEST_F(SettingsWindowTest, FullFileLoadsAndSavesUnchanged)
 TEST_F(SettingsWindowTest, FirstTimeUseGreetsOnceAndStillLoads)
 {
     writeSettings("[GENERAL]\nFirstTimeUse=1\n[POP3]\nServer=pop.example.net\n");
-    fake.boxes.expect(kGreeting);
+    fake.boxes.expect(UserText::kGreeting);
     TMainFrm& w = start();
     ASSERT_EQ(fake.boxes.shown().size(), 1u);
     EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Telvara"));
@@ -193,10 +187,10 @@ TEST_F(SettingsWindowTest, UnreadableFileKeepsTheDesignValues)
 {
     makeDataFolder();
     ASSERT_TRUE(QDir().mkdir(settingsPath()));  // a folder cannot be read as the file
-    fake.boxes.expect(withReason(kCannotRead, "Is a directory"));
+    fake.boxes.expect(withReason(UserText::kCannotReadSettings, "Is a directory"));
     TMainFrm& w = start();
     EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("RAW-"));
-    EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Warning"));
+    EXPECT_EQ(fake.boxes.shown()[0].title, UserText::kWarningTitle);
 }
 
 TEST_F(SettingsWindowTest, ReadOnlyFileRefusesTheSaveAndKeepsItsContent)
@@ -204,7 +198,7 @@ TEST_F(SettingsWindowTest, ReadOnlyFileRefusesTheSaveAndKeepsItsContent)
     writeSettings("[EMAIL]\nUpdateInterval=5\n");
     ASSERT_EQ(::chmod(QFile::encodeName(settingsPath()).constData(), 0444), 0);
     TMainFrm& w = start();
-    fake.boxes.expect(withReason(kCannotWrite, "Permission denied"));
+    fake.boxes.expect(withReason(UserText::kCannotWriteSettings, "Permission denied"));
     EXPECT_FALSE(w.SaveSettings());
     EXPECT_EQ(readSettings(), QByteArray("[EMAIL]\nUpdateInterval=5\n"));
 }
@@ -230,7 +224,7 @@ TEST_F(SettingsWindowTest, FailedSaveLeavesTheFileAsItWas)
     rlimit limited = saved;
     limited.rlim_cur = rlim_t(before.size() + 4);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    fake.boxes.expect(withReason(kCannotWrite, "File too large"));
+    fake.boxes.expect(withReason(UserText::kCannotWriteSettings, "File too large"));
     QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
     ::setrlimit(RLIMIT_FSIZE, &saved);
 
@@ -247,10 +241,10 @@ TEST_F(SettingsWindowTest, AFileOverTheLimitIsNamedSo)
     const QByteArray huge = "[FILE]\nPrefixRaw=X-\n" + QByteArray(MaxProfileSize, '\n');
     writeSettings(huge);
     const char* reason = "The file is larger than 1024 KiB, the most a settings file may hold";
-    fake.boxes.expect(withReason(kCannotRead, reason));
+    fake.boxes.expect(withReason(UserText::kCannotReadSettings, reason));
     TMainFrm& w = start();
     EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("RAW-"));
-    fake.boxes.expect(withReason(kCannotWrite, reason));
+    fake.boxes.expect(withReason(UserText::kCannotWriteSettings, reason));
     EXPECT_FALSE(w.SaveSettings());
     EXPECT_EQ(readSettings(), huge);
 }
@@ -270,7 +264,7 @@ TEST_F(SettingsWindowTest, AHeldFolderDelaysTheSaveBrieflyAndSaysWhy)
     QTimer painting;
     QObject::connect(&painting, &QTimer::timeout, [&] { ++ticks; });
     painting.start(100);
-    fake.boxes.expect(withReason(kCannotWrite, "Another program holds the settings folder"));
+    fake.boxes.expect(withReason(UserText::kCannotWriteSettings, "Another program holds the settings folder"));
     QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
     EXPECT_GE(ticks, 10) << "the window did not run its events while it waited";
     EXPECT_TRUE(w.FConfigChanged);
