@@ -43,7 +43,7 @@ void expectClean(TMainFrm& w)
 void expectChanged(TMainFrm& w)
 {
     EXPECT_TRUE(w.FConfigChanged);
-    EXPECT_EQ(w.windowTitle(), w.FCaptionBase + QStringLiteral(" (Configurion Changed)"));
+    EXPECT_EQ(w.windowTitle(), w.FCaptionBase + UserText::kChangedSuffix);
     EXPECT_TRUE(w.btnSaveSettings->isEnabled());
 }
 
