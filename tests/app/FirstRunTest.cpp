@@ -4,6 +4,7 @@
 #include "app/WindowFixture.h"
 #include "mail/ui/TEmailPage.h"
 #include "platform/linux/ui/LinuxMessageBoxes.h"
+#include "support/UserTexts.h"
 #include "widgets/TMessageBanner.h"
 
 #include <QAbstractButton>
@@ -19,9 +20,6 @@
 
 namespace {
 
-const QString kGreetingStart = QStringLiteral("Thank you for installing Telvara.");
-const QString kNotInstalled = QStringLiteral("Telvara is not installed as a service. Please reinstall.");
-
 using FirstRunTest = WindowTest;
 
 // Every box of start-up belongs to the splash, every later one to the window.
@@ -29,12 +27,12 @@ TEST_F(FirstRunTest, StartUpBoxesBelongToTheSplash)
 {
     fake.serviceManager.installed = false;
     fake.boxes.expectAny();  // the greeting: the folder is new
-    fake.boxes.expect(kNotInstalled + QStringLiteral("\nUnit MainFrm.service not found."));
+    fake.boxes.expect(UserText::kNotInstalled + QLatin1Char('\n') + UserText::kUnitNotFound);
     TMainFrm& w = start();
     EXPECT_EQ(fake.boxes.owners(), QStringList({QStringLiteral("frmSplash"), QStringLiteral("frmSplash")}));
 
     QTest::keyClicks(w.TSEmail->ebPOP3Server, QStringLiteral("x"));
-    fake.boxes.expect(QStringLiteral("Changes have been made, do you want to save changes?"), BoxAnswer::Cancel);
+    fake.boxes.expect(UserText::kSaveChangesQuestion, BoxAnswer::Cancel);
     w.close();
     EXPECT_EQ(fake.boxes.owners().back(), QStringLiteral("MainFrm"));
 }
@@ -72,8 +70,8 @@ TEST_F(FirstRunTest, RealBoxesOfStartUpSitAboveTheSplash)
     answer.stop();
 
     ASSERT_EQ(seen.size(), 2);
-    EXPECT_TRUE(seen[0].text.startsWith(kGreetingStart));
-    EXPECT_TRUE(seen[1].text.startsWith(kNotInstalled));
+    EXPECT_TRUE(seen[0].text.startsWith(QStringLiteral("Thank you for installing Telvara.")));
+    EXPECT_TRUE(seen[1].text.startsWith(UserText::kNotInstalled));
     for (const Seen& box : seen) {
         EXPECT_EQ(box.parent, QStringLiteral("frmSplash")) << box.text.toStdString();
         EXPECT_TRUE(box.transientForParent) << box.text.toStdString();
@@ -91,11 +89,11 @@ TEST_F(FirstRunTest, PerUserModeInTheCaption)
     fake.serviceManager.installed = false;
     fake.boxes.expectAny();
     TMainFrm& w = start();
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Telvara Administrator V1.2.3.4 - per-user"));
-    EXPECT_TRUE(fake.boxes.texts().at(0).startsWith(kNotInstalled + QLatin1Char('\n')));
+    EXPECT_EQ(w.windowTitle(), UserText::kCaption + QStringLiteral(" - per-user"));
+    EXPECT_TRUE(fake.boxes.texts().at(0).startsWith(UserText::kNotInstalled + QLatin1Char('\n')));
     EXPECT_TRUE(fake.boxes.texts().at(0).contains(QStringLiteral("~/.config/systemd/user/")));
     QTest::keyClicks(w.TSEmail->ebPOP3Server, QStringLiteral("x"));
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Telvara Administrator V1.2.3.4 - per-user (Configurion Changed)"));
+    EXPECT_EQ(w.windowTitle(), UserText::kCaption + QStringLiteral(" - per-user") + UserText::kChangedSuffix);
 }
 
 // Without a service manager the status line and the start-up box say the
@@ -108,11 +106,11 @@ TEST_F(FirstRunTest, NoServiceManagerIsSaidTheSameWay)
     fake.boxes.expectAny();
     TMainFrm& w = start();
     const QString box = fake.boxes.texts().at(0);
-    EXPECT_EQ(fake.boxes.shown().at(0).title, QStringLiteral("Warning"));
+    EXPECT_EQ(fake.boxes.shown().at(0).title, UserText::kWarningTitle);
     EXPECT_TRUE(box.startsWith(QStringLiteral("No service manager: "))) << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral("\nThe name org.freedesktop.systemd1 was not provided")));
     EXPECT_FALSE(box.contains(QStringLiteral("not installed")));
-    EXPECT_EQ(w.lbServiceState->text(), QStringLiteral("Service: no service manager"));
+    EXPECT_EQ(w.lbServiceState->text(), UserText::kServiceNoManager);
     EXPECT_FALSE(w.btnStart->isEnabled());
     EXPECT_FALSE(w.btnStop->isEnabled());
 }
@@ -181,7 +179,7 @@ TEST_F(FirstRunTest, RefusedRestartKeepsTheBanner)
     QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
     ASSERT_TRUE(w.pnRestartBanner->isVisible());
     fake.serviceManager.denyChanges = true;
-    fake.boxes.expect(QStringLiteral("You need admin privileges"));
+    fake.boxes.expect(UserText::kNeedAdmin);
     QTest::mouseClick(w.pnRestartBanner->btnAction, Qt::LeftButton);
     EXPECT_TRUE(w.pnRestartBanner->isVisible());
     EXPECT_TRUE(w.btnStop->isEnabled());

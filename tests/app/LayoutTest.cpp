@@ -7,6 +7,7 @@
 #include "gps/ui/TGpsGroup.h"
 #include "logview/ui/TLogPage.h"
 #include "mail/ui/TEmailPage.h"
+#include "support/UserTexts.h"
 #include "widgets/TRadioGroup.h"
 
 #include <QAbstractButton>
@@ -86,17 +87,10 @@ struct Designed {
 TEST_F(LayoutTest, ControlsWithTheirCaptionsAndStates)
 {
     fake.appData.base.reset();  // keep every design value: nothing is loaded
-    fake.boxes.expect(QStringLiteral(
-        "Failed to find the windows shared data path. Please check system access rights and restart application."));
-    fake.boxes.expect(QStringLiteral(
-        "Thank you for installing Telvara.\r\n\r\nAs this is the first time you may be using this version on this "
-        "server, please remember to configure and save Telvara settings before running as a service.\r\n\r\n"
-        "The Kestrane Telvara Team."));
-    fake.boxes.expect(QStringLiteral(
-        "Failed to find the windows shared data path. Please check system access rights and restart application."));
-    fake.boxes.expect(QStringLiteral(
-        "Unable to create the shared data area. Please confirm you have privileges to write to shared data and "
-        "restart the application"));
+    fake.boxes.expect(UserText::kNoSharedDataPath);
+    fake.boxes.expect(UserText::kGreeting);
+    fake.boxes.expect(UserText::kNoSharedDataPath);
+    fake.boxes.expect(UserText::kNoSharedArea);
     TMainFrm& w = start();
 
     const std::pair<QWidget*, std::vector<Designed>> pages[] = {
@@ -109,8 +103,7 @@ TEST_F(LayoutTest, ControlsWithTheirCaptionsAndStates)
                     {"cbMultiRaw", "", true}, {"cbMergeRaw", "", false}, {"cbMergeCom", "", true},
                     {"GBFileOutputPath", "File Path", true}, {"pnPath", "Path not set", true},
                     {"btnSetPath", "", true},
-                    {"Label6", "Note: Mapped network drives are not supported. Please use fully qualified UNC path "
-                               "for networked servers.", true}}},
+                    {"Label6", UserText::kNetworkFolderNote, true}}},
         {w.TSData->fmtFrameDig, {{"rgSep1", "Separator 1", true}, {"rgSep2", "Separator 2", true},
                                  {"GBDate", "Date", true}, {"ebDate", "dd/mm/yy", true}, {"pnDate", "", true},
                                  {"GBTime", "Time", true}, {"ebTime", "hh:nn:ss", true},
@@ -146,7 +139,7 @@ TEST_F(LayoutTest, ControlsWithTheirCaptionsAndStates)
         }
 
     EXPECT_EQ(w.TSEmail->rgTransport->itemIndex(), -1);
-    EXPECT_EQ(w.TSEmail->cbUpdateUnits->currentText(), QStringLiteral("Hours"));
+    EXPECT_EQ(w.TSEmail->cbUpdateUnits->currentText(), UserText::kHours);
     EXPECT_FALSE(w.TSEmail->cbProfileNames->isEnabled());
     EXPECT_EQ(w.TSEmail->ebSMTPPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(w.TSFile->rgGenIdx->items(), QStringList({"No", "Yes"}));

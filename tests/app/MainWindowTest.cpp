@@ -5,6 +5,7 @@
 #include "formats/ui/TfmtFrame.h"
 #include "logview/ui/TLogPage.h"
 #include "mail/ui/TEmailPage.h"
+#include "support/UserTexts.h"
 #include "widgets/TRadioGroup.h"
 
 #include <QCheckBox>
@@ -20,17 +21,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const QString kCaption = QStringLiteral("Telvara Administrator V1.2.3.4");
-const QString kChanged = kCaption + QStringLiteral(" (Configurion Changed)");
-const QString kGreeting = QStringLiteral(
-    "Thank you for installing Telvara.\r\n\r\nAs this is the first time you may be using this version on this "
-    "server, please remember to configure and save Telvara settings before running as a service.\r\n\r\n"
-    "The Kestrane Telvara Team.");
-const QString kNoSharedArea = QStringLiteral(
-    "Unable to create the shared data area. Please confirm you have privileges to write to shared data and restart "
-    "the application");
-const QString kSaveQuestion = QStringLiteral("Changes have been made, do you want to save changes?");
 
 using MainWindowTest = WindowTest;
 
@@ -53,7 +43,7 @@ void expectClean(TMainFrm& w)
 void expectChanged(TMainFrm& w)
 {
     EXPECT_TRUE(w.FConfigChanged);
-    EXPECT_EQ(w.windowTitle(), w.FCaptionBase + QStringLiteral(" (Configurion Changed)"));
+    EXPECT_EQ(w.windowTitle(), w.FCaptionBase + UserText::kChangedSuffix);
     EXPECT_TRUE(w.btnSaveSettings->isEnabled());
 }
 
@@ -61,7 +51,7 @@ TEST_F(MainWindowTest, StartUpEndsCleanWithTheVersionInTheCaption)
 {
     writeSettings(fixture("custom.ini"));
     TMainFrm& w = start();
-    EXPECT_EQ(w.FCaptionBase, kCaption);
+    EXPECT_EQ(w.FCaptionBase, UserText::kCaption);
     expectClean(w);
     EXPECT_EQ(w.FDataPath, dataPath());
     EXPECT_EQ(w.TSEmail->FTransport, 1);
@@ -166,15 +156,15 @@ TEST_F(MainWindowTest, EveryAnswerToTheCloseQuestion)
     w.show();
     w.TSFile->ebRaw->setText(QStringLiteral("Z-"));
 
-    fake.boxes.expect(kSaveQuestion, BoxAnswer::Cancel);
+    fake.boxes.expect(UserText::kSaveChangesQuestion, BoxAnswer::Cancel);
     EXPECT_FALSE(w.close());
     expectChanged(w);
     const MessageBox question = fake.boxes.shown().back();
-    EXPECT_EQ(question.title, QStringLiteral("Warning"));
+    EXPECT_EQ(question.title, UserText::kWarningTitle);
     EXPECT_EQ(question.buttons, BoxButtons::YesNoCancel);
 
     // Exit behaves like closing the window.
-    fake.boxes.expect(kSaveQuestion, BoxAnswer::Cancel);
+    fake.boxes.expect(UserText::kSaveChangesQuestion, BoxAnswer::Cancel);
     QTest::mouseClick(w.btnExit, Qt::LeftButton);
     EXPECT_TRUE(w.isVisible());
 
@@ -182,15 +172,15 @@ TEST_F(MainWindowTest, EveryAnswerToTheCloseQuestion)
     QFile::remove(settingsPath());
     writeSettings("[FILE]\nPrefixRaw=R-\n");
     ASSERT_EQ(::chmod(QFile::encodeName(settingsPath()).constData(), 0444), 0);
-    fake.boxes.expect(kSaveQuestion, BoxAnswer::Yes);
-    fake.boxes.expect(withReason(QStringLiteral("Unable to open configuration file for Writing"), "Permission denied"));
+    fake.boxes.expect(UserText::kSaveChangesQuestion, BoxAnswer::Yes);
+    fake.boxes.expect(withReason(UserText::kCannotWriteSettings, "Permission denied"));
     fake.boxes.expect(QStringLiteral("Unable to save changes, please check file permissions"));
     EXPECT_FALSE(w.close());
     expectChanged(w);
     EXPECT_EQ(readSettings(), QByteArray("[FILE]\nPrefixRaw=R-\n"));
 
     // No closes without touching the file.
-    fake.boxes.expect(kSaveQuestion, BoxAnswer::No);
+    fake.boxes.expect(UserText::kSaveChangesQuestion, BoxAnswer::No);
     EXPECT_TRUE(w.close());
     EXPECT_EQ(readSettings(), QByteArray("[FILE]\nPrefixRaw=R-\n"));
 }
@@ -201,14 +191,14 @@ TEST_F(MainWindowTest, AnsweringYesSavesAndCloses)
     TMainFrm& w = start();
     w.show();
     w.TSFile->ebRaw->setText(QStringLiteral("Z-"));
-    fake.boxes.expect(kSaveQuestion, BoxAnswer::Yes);
+    fake.boxes.expect(UserText::kSaveChangesQuestion, BoxAnswer::Yes);
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(readSettings().contains("\nPrefixRaw=Z-\n"));
 }
 
 TEST_F(MainWindowTest, MissingSharedFolderGreetsAndCreatesIt)
 {
-    fake.boxes.expect(kGreeting);
+    fake.boxes.expect(UserText::kGreeting);
     TMainFrm& w = start();
     EXPECT_TRUE(QFileInfo(dataPath()).isDir());
     EXPECT_EQ(w.FDataPath, dataPath());
@@ -219,12 +209,10 @@ TEST_F(MainWindowTest, MissingSharedFolderGreetsAndCreatesIt)
 TEST_F(MainWindowTest, NoBaseFolderEndsStartUpWithTheDesignValues)
 {
     fake.appData.base.reset();
-    const QString noBase = QStringLiteral(
-        "Failed to find the windows shared data path. Please check system access rights and restart application.");
-    fake.boxes.expect(noBase);
-    fake.boxes.expect(kGreeting);
-    fake.boxes.expect(noBase);
-    fake.boxes.expect(kNoSharedArea);
+    fake.boxes.expect(UserText::kNoSharedDataPath);
+    fake.boxes.expect(UserText::kGreeting);
+    fake.boxes.expect(UserText::kNoSharedDataPath);
+    fake.boxes.expect(UserText::kNoSharedArea);
     TMainFrm& w = start();
 
     const auto& shown = fake.boxes.shown();
@@ -232,10 +220,10 @@ TEST_F(MainWindowTest, NoBaseFolderEndsStartUpWithTheDesignValues)
     EXPECT_EQ(shown[0].icon, BoxIcon::Error);
     EXPECT_EQ(shown[2].icon, BoxIcon::None);
     EXPECT_EQ(shown[2].title, QStringLiteral("telvara-admin"));
-    EXPECT_EQ(shown[3].title, QStringLiteral("Error"));
+    EXPECT_EQ(shown[3].title, UserText::kErrorTitle);
     EXPECT_TRUE(w.FDataPath.isEmpty());
     EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("RAW-"));
-    EXPECT_EQ(w.windowTitle(), kCaption);
+    EXPECT_EQ(w.windowTitle(), UserText::kCaption);
     EXPECT_FALSE(w.btnSaveSettings->isEnabled());
 }
 
@@ -245,10 +233,10 @@ TEST_F(MainWindowTest, PlainFileInThePlaceOfTheProductFolder)
     QFile blocker(base.path() + QStringLiteral("/Kestrane/Telvara"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    fake.boxes.expect(kGreeting);
-    fake.boxes.expect(QStringLiteral("Failed to create 'product folder' in 'all users' folder, using ") + dataPath() +
+    fake.boxes.expect(UserText::kGreeting);
+    fake.boxes.expect(UserText::kProductFolderFailed + dataPath() +
                       QStringLiteral("\nFile exists: ") + dataPath());
-    fake.boxes.expect(kNoSharedArea);
+    fake.boxes.expect(UserText::kNoSharedArea);
     EXPECT_TRUE(start().FDataPath.isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "logview/LogLinesModel.h"
 #include "logview/ui/TLogPage.h"
 #include "logview/ui/TLogView.h"
+#include "support/UserTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,13 +62,13 @@ TEST_F(PlantedLinkTest, SettingsFileLoadAndSave)
         QFile::remove(settingsPath());
         plant(QStringLiteral("Telvara.ini"), to);
         fake.boxes.clear();
-        fake.boxes.expect(withReason(QStringLiteral("Unable to open configuration file for Reading"),
+        fake.boxes.expect(withReason(UserText::kCannotReadSettings,
                                      "Too many levels of symbolic links"));
         TMainFrm& w = start();
         EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("RAW-")) << "nothing read through the link";
 
         w.TSFile->ebRaw->setText(QStringLiteral("NEW-"));
-        fake.boxes.expect(withReason(QStringLiteral("Unable to open configuration file for Writing"),
+        fake.boxes.expect(withReason(UserText::kCannotWriteSettings,
                                      "Too many levels of symbolic links"));
         QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
         EXPECT_TRUE(w.FConfigChanged);
@@ -85,11 +86,11 @@ TEST_F(PlantedLinkTest, LogRefreshAndClear)
         plant(QStringLiteral("telvaralog.txt"), to);
 
         const QString link = QStringLiteral("Too many levels of symbolic links: ") + dataPath() + QStringLiteral("telvaralog.txt");
-        fake.boxes.expect(QStringLiteral("Error Writing Log File!\n") + link);
+        fake.boxes.expect(UserText::kLogWriteError + QLatin1Char('\n') + link);
         QTest::mouseClick(w.TSLog->btnRefreshLog, Qt::LeftButton);
         EXPECT_EQ(w.TSLog->MemoMessage->lines()->rowCount(), 0);
 
-        fake.boxes.expect(QStringLiteral("Unable to write to the log file\n") + link);
+        fake.boxes.expect(UserText::kLogUnwritable + QLatin1Char('\n') + link);
         QTest::mouseClick(w.TSLog->btnClearLog, Qt::LeftButton);
         expectTargetsUntouched(QStringLiteral("telvaralog.txt"));
     }
@@ -110,7 +111,7 @@ TEST_F(PlantedLinkTest, NoSharedFolderSavesNothing)
     ASSERT_TRUE(w.FDataPath.isEmpty());
 
     w.TSFile->ebRaw->setText(QStringLiteral("NEW-"));
-    fake.boxes.expect(QStringLiteral("Unable to open configuration file for Writing"));
+    fake.boxes.expect(UserText::kCannotWriteSettings);
     QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
     EXPECT_EQ(QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     QDir::setCurrent(wasCurrent);

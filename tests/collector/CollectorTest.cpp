@@ -1,6 +1,7 @@
 #include "mail/MailCheck.h"
 #include "mail/MailServers.h"
 #include "settings/CollectorRanges.h"
+#include "support/UserTexts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,7 +14,9 @@
 
 namespace {
 
-class CollectorTest : public ::testing::Test {
+// The collector program on a data folder of its own; the tests of its mail
+// check run it against the real servers.
+class CollectorTest : public WithMailServers<::testing::Test> {
 protected:
     QTemporaryDir dir;
     QProcess collector;
@@ -56,12 +59,24 @@ protected:
         EXPECT_EQ(collector.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(collector.exitCode(), 0);
     }
+    static QByteArray mailbox(const char* transport, const char* section, const char* host, const char* port,
+                              bool ssl, const QString& password, bool verbose = false)
+    {
+        return QStringLiteral("[EMAIL]\nTransport=%1\nUpdateInterval=1\nUpdateUnitIdx=0\n[%2]\nServer=%3\nPort=%4\n"
+                              "SSL=%5\nAccount=%6\nPassword=%7\n[LOG]\nverbose=%8\n")
+            .arg(QLatin1String(transport), QLatin1String(section), QLatin1String(host))
+            .arg(servers->port(port))
+            .arg(ssl ? 1 : 0)
+            .arg(servers->user(), password)
+            .arg(verbose ? 1 : 0)
+            .toUtf8();
+    }
 };
 
 TEST_F(CollectorTest, LogsItsSettingsAndStopsOnSigterm)
 {
     settings("[EMAIL]\nUpdateInterval=5\nUpdateUnitIdx=0\nDeleteEmail=0\nTransport=IMAP4/SMTP\n[LOG]\nverbose=1\n");
-    startAndWaitFor(QStringLiteral("collector started"));
+    startAndWaitFor(UserText::kCollectorStarted);
     stop();
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral(
@@ -73,7 +88,7 @@ TEST_F(CollectorTest, LogsItsSettingsAndStopsOnSigterm)
 
 TEST_F(CollectorTest, DefaultsWithoutASettingsFileAndNoDetailUnlessVerbose)
 {
-    startAndWaitFor(QStringLiteral("collector started"));
+    startAndWaitFor(UserText::kCollectorStarted);
     stop();
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("defaults used")));
@@ -83,7 +98,7 @@ TEST_F(CollectorTest, DefaultsWithoutASettingsFileAndNoDetailUnlessVerbose)
 
 TEST_F(CollectorTest, KeepsWritingALogThatWasCleared)
 {
-    startAndWaitFor(QStringLiteral("Mail check"));  // the first check's line is written
+    startAndWaitFor(UserText::kMailCheck);  // the first check's line is written
     QFile cleared(logPath());
     ASSERT_TRUE(cleared.open(QIODevice::WriteOnly | QIODevice::Truncate));
     cleared.write("12/12/2026 14:00:00>Log File Cleared\n");
@@ -118,7 +133,7 @@ TEST_F(CollectorTest, HostileNumbersFallBackToTheDefaultAndStillStopAtOnce)
     for (const auto& c : cases) {
         QFile::remove(logPath());
         settings(c.settings);
-        startAndWaitFor(QStringLiteral("collector started"));
+        startAndWaitFor(UserText::kCollectorStarted);
         QElapsedTimer stopping;
         stopping.start();
         ::kill(pid_t(collector.processId()), SIGTERM);
@@ -151,7 +166,7 @@ TEST_F(CollectorTest, TheWindowsRangesAreTheCollectors)
         QFile::remove(logPath());
         settings(QByteArray("[EMAIL]\nUpdateInterval=") + c.interval + "\nUpdateUnitIdx=" + QByteArray::number(c.unit)
                  + "\n");
-        startAndWaitFor(QStringLiteral("collector started"));
+        startAndWaitFor(UserText::kCollectorStarted);
         stop();
         EXPECT_EQ(!log().contains(QStringLiteral("is not a whole number")), c.accepted) << log().toStdString();
     }
@@ -203,7 +218,7 @@ TEST_F(CollectorTest, PlantedLinksAreNeverFollowed)
 
     QFile::remove(logPath());
     ASSERT_TRUE(QFile::link(existing, dir.filePath(QStringLiteral("Telvara.ini"))));
-    startAndWaitFor(QStringLiteral("collector started"));
+    startAndWaitFor(UserText::kCollectorStarted);
     stop();
     EXPECT_TRUE(log().contains(QStringLiteral("defaults used")));
     EXPECT_TRUE(log().contains(QStringLiteral("transport POP3/SMTP")));
@@ -215,25 +230,11 @@ TEST_F(CollectorTest, PlantedLinksAreNeverFollowed)
 
 // At start and at every interval the collector checks the configured mailbox
 // against the real server and logs one line: what is waiting, or why not.
-class CollectorMailTest : public WithMailServers<CollectorTest> {
-protected:
-    void SetUp() override { requireServers(); }
-    static QByteArray mailbox(const char* transport, const char* section, const char* host, const char* port,
-                              bool ssl, const QString& password, bool verbose = false)
-    {
-        return QStringLiteral("[EMAIL]\nTransport=%1\nUpdateInterval=1\nUpdateUnitIdx=0\n[%2]\nServer=%3\nPort=%4\n"
-                              "SSL=%5\nAccount=%6\nPassword=%7\n[LOG]\nverbose=%8\n")
-            .arg(QLatin1String(transport), QLatin1String(section), QLatin1String(host))
-            .arg(servers->port(port))
-            .arg(ssl ? 1 : 0)
-            .arg(servers->user(), password)
-            .arg(verbose ? 1 : 0)
-            .toUtf8();
-    }
-};
-
-TEST_F(CollectorMailTest, LogsWhatIsWaitingOrWhyNot)
+TEST_F(CollectorTest, LogsWhatIsWaitingOrWhyNot)
 {
+    requireServers();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const QString right = servers->password();
     const struct {
         QByteArray settings;
@@ -259,7 +260,7 @@ TEST_F(CollectorMailTest, LogsWhatIsWaitingOrWhyNot)
     for (const auto& c : cases) {
         QFile::remove(logPath());
         settings(c.settings);
-        startAndWaitFor(QStringLiteral("Mail check"));
+        startAndWaitFor(UserText::kMailCheck);
         stop();
         const QString text = log();
         EXPECT_TRUE(text.contains(QLatin1String(c.line))) << text.toStdString();
@@ -269,7 +270,7 @@ TEST_F(CollectorMailTest, LogsWhatIsWaitingOrWhyNot)
     // Verbose: each step too, and still no password.
     QFile::remove(logPath());
     settings(mailbox("POP3/SMTP", "POP3", "localhost", "pop3s", true, right, true));
-    startAndWaitFor(QStringLiteral("Mail check"));
+    startAndWaitFor(UserText::kMailCheck);
     stop();
     const QString text = log();
     for (const char* step : {"  Connected to 127.0.0.1 port ", "  TLS: TLSv1.", "  Server greeting: +OK Dovecot",
@@ -283,7 +284,7 @@ TEST_F(CollectorMailTest, LogsWhatIsWaitingOrWhyNot)
 TEST_F(CollectorTest, ValuesFromTheSettingsAreTextInTheLog)
 {
     settings("[EMAIL]\nTransport=POP3/SMTP\x1b]0;owned\x07\xc2\x9b" "2J\xe2\x80\xae" "evil\n[LOG]\nverbose=1\n");
-    startAndWaitFor(QStringLiteral("Mail check"));
+    startAndWaitFor(UserText::kMailCheck);
     stop();
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("transport POP3/SMTP\uFFFD]0;owned\uFFFD\uFFFD2J\uFFFDevil"))) << text.toStdString();
@@ -291,8 +292,11 @@ TEST_F(CollectorTest, ValuesFromTheSettingsAreTextInTheLog)
         EXPECT_FALSE(text.contains(hidden));
 }
 
-TEST_F(CollectorMailTest, AStopEndsACheckThatWaitsForASilentServer)
+TEST_F(CollectorTest, AStopEndsACheckThatWaitsForASilentServer)
 {
+    requireServers();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     settings(mailbox("POP3/SMTP", "POP3", "localhost", "silent", false, servers->password(), true));
     startAndWaitFor(QStringLiteral("  Connected to"));
     QElapsedTimer stopping;

@@ -6,6 +6,7 @@
 #include "mail/MailServers.h"
 #include "mail/ui/TEmailPage.h"
 #include "mail/ui/TMailCheckDialog.h"
+#include "support/UserTexts.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -157,7 +158,7 @@ TEST_F(SettingsAgreementTest, ANonAsciiPasswordLogsInFromBothPrograms)
     EXPECT_EQ(dialogs[0]->lbResult->text(), QStringLiteral("The settings work: 0 messages waiting, 0 bytes."));
     window.reset();
 
-    runCollector(QStringLiteral("Mail check"));
+    runCollector(UserText::kMailCheck);
     EXPECT_TRUE(log().contains(QStringLiteral("Mail check: 0 messages waiting, 0 bytes (POP3, 127.0.0.1)"))) << log().toStdString();
     EXPECT_FALSE(log().contains(servers->utf8Password()));
 }

@@ -8,6 +8,7 @@
 #include "formats/ui/TDataFormatPage.h"
 #include "formats/ui/TFilePage.h"
 #include "formats/ui/TfmtFrame.h"
+#include "support/UserTexts.h"
 
 #include "database/ConnectionString.h"
 #include "database/ui/DbWorker.h"
@@ -147,7 +148,7 @@ TEST_F(DatabaseTest, AFailedConnectionReportsThenReachesTheGeneralErrorReport)
     fake.boxes.expectAny();  // the second failure's own text, in the general error report
     enableSql(w);
     ASSERT_EQ(fake.boxes.shown().size(), 2u);
-    EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Warning"));
+    EXPECT_EQ(fake.boxes.shown()[0].title, UserText::kWarningTitle);
     EXPECT_EQ(fake.boxes.shown()[1].title, QStringLiteral("telvara-admin"));
     EXPECT_EQ(fake.boxes.shown()[1].icon, BoxIcon::Error);
     EXPECT_TRUE(shows(group().imgDBConnected, 2));
@@ -303,7 +304,7 @@ void watchTheWait(QWidget* window, WaitSeen& seen, bool cancel)
     });
 }
 
-TEST(ConnectionDialogTest, TestingASilentServerWaitsWithCancel)
+TEST_F(DatabaseTest, ConnectionDialogTestingASilentServerWaitsWithCancel)
 {
     SilentServer server;
     TConnectionDialog dialog(server.connectionString(2));

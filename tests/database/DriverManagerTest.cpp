@@ -69,7 +69,7 @@ TEST_F(DriverManagerTest, NoStoredStringLoadsALibraryOfItsOwn)
 }
 
 // The reasons, one for each way a string is refused.
-TEST(OdbcRefusalTest, EveryTrickGetsItsReason)
+TEST_F(DriverManagerTest, EveryTrickGetsItsReason)
 {
     const QStringList installed{QStringLiteral("FreeTDS")};
     const struct {

@@ -114,7 +114,7 @@ TEST_F(HostileValuesTest, ThroughTheOleDbTranslationAndTheDialog)
     }
 }
 
-TEST(ConnectionSecretsTest, PasswordsAreMaskedWhereverTheyStand)
+TEST_F(HostileValuesTest, PasswordsAreMaskedWhereverTheyStand)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Provider=SQLOLEDB.1;Password=s3cret;User ID=sa", "Provider=SQLOLEDB.1;Password=****;User ID=sa"},
@@ -128,7 +128,7 @@ TEST(ConnectionSecretsTest, PasswordsAreMaskedWhereverTheyStand)
 }
 
 // A driver given as a path would load any library; only installed drivers are used.
-TEST(ConnectionSecretsTest, OnlyInstalledDriversAreLoaded)
+TEST_F(HostileValuesTest, OnlyInstalledDriversAreLoaded)
 {
     const QStringList installed = installedOdbcDrivers();
     ASSERT_TRUE(installed.contains(QStringLiteral("FreeTDS"), Qt::CaseInsensitive)) << installed.join(',').toStdString();

@@ -3,14 +3,14 @@
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeServiceManager.h"
 #include "platform/Platform.h"
+#include "support/UserTexts.h"
 
 // The folder conventions default to Windows', as the design values have them.
 class FakeAppData : public IAppDataFolder {
 public:
     std::optional<QString> base;
     QString outputFolder = QStringLiteral("C:\\TelvaraData\\TelvaraLogs");
-    QString note = QStringLiteral("Note: Mapped network drives are not supported. Please use fully qualified UNC path "
-                                  "for networked servers.");
+    QString note = UserText::kNetworkFolderNote;
     bool perUserMode = false;
     bool installed = true;  // the administrators' group exists
     std::optional<QString> commonAppDataFolder() override { return base; }

@@ -1,4 +1,5 @@
 #include "fakes/FakeServiceManager.h"
+#include "support/UserTexts.h"
 
 Scm::Handle FakeServiceManager::newHandle()
 {
@@ -89,8 +90,8 @@ bool FakeServiceManager::close(Scm::Handle handle)
 QString FakeServiceManager::errorText(quint32 code) const
 {
     switch (code) {
-    case Scm::ErrorAccessDenied: return QStringLiteral("Access is denied.");
-    case Scm::ErrorServiceDoesNotExist: return QStringLiteral("Unit MainFrm.service not found.");
+    case Scm::ErrorAccessDenied: return UserText::kAccessDenied;
+    case Scm::ErrorServiceDoesNotExist: return UserText::kUnitNotFound;
     case Scm::ErrorManagerUnavailable: return QStringLiteral("The name org.freedesktop.systemd1 was not provided by any .service files");
     default: return QStringLiteral("Service error %1.").arg(code);
     }

@@ -1,6 +1,7 @@
 #include "widgets/TRadioGroup.h"
 #include "app/WindowFixture.h"
 #include "formats/ui/TFilePage.h"
+#include "support/UserTexts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -84,7 +85,7 @@ TEST_F(FilePageTest, SerialisedDateTimeChoice)
     fake.boxes.expect(kWarnYes);
     p.rgGenIdx->button(1)->click();
     EXPECT_EQ(p.lblIndexNote->text(), kNoteYes);
-    EXPECT_EQ(fake.boxes.shown().back().title, QStringLiteral("Warning"));
+    EXPECT_EQ(fake.boxes.shown().back().title, UserText::kWarningTitle);
     EXPECT_TRUE(window->FConfigChanged);
     fake.boxes.expect(kWarnNo);
     p.rgGenIdx->button(0)->click();

@@ -49,7 +49,7 @@ TEST(DecimalTest, TheProcessLocaleDoesNotMatter)
     ::unsetenv("LOCPATH");
 }
 
-TEST(MapAddressTest, ValuesAsTypedWithinTheQuery)
+TEST(DecimalTest, MapAddressHoldsTheValuesAsTypedWithinTheQuery)
 {
     EXPECT_EQ(mapAddress(QStringLiteral(" -37.8349 "), QStringLiteral("145.1879")).toString(),
               QStringLiteral("https://maps.google.com/maps?f=q&source=s_q&hl=en&geocode=&q=-37.8349,145.1879&ie=UTF8&z=16"));

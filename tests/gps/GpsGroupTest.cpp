@@ -1,6 +1,7 @@
 #include "app/TAdvancedPage.h"
 #include "app/WindowFixture.h"
 #include "gps/ui/TGpsGroup.h"
+#include "support/UserTexts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -71,7 +72,7 @@ TEST_F(GpsGroupTest, EachValueIsCheckedAsItIsTyped)
     fake.boxes.expect(QStringLiteral("GPS target latitude should be a decimal"));
     QTest::keyClicks(latitude, QStringLiteral("-37.5"));  // only "-" alone is no decimal
     EXPECT_EQ(latitude->text(), QStringLiteral("-37.5"));
-    EXPECT_EQ(fake.boxes.shown().back().title, QStringLiteral("Error"));
+    EXPECT_EQ(fake.boxes.shown().back().title, UserText::kErrorTitle);
 
     fake.boxes.expect(QStringLiteral("GPS target longitude should be a decimal"));
     gps().ebTargetLongitude->setText(QStringLiteral("east"));

@@ -340,7 +340,7 @@ TEST_F(LogFollowFindTest, MemoryAndLongLines)
 
 // Beyond what a scroll bar counts (int), its steps stand for several rows:
 // every row from the first to the last is still reached.
-TEST(LogViewScrollTest, RowCountsBeyondAnInt)
+TEST_F(LogFollowFindTest, ScrollingReachesRowCountsBeyondAnInt)
 {
     for (const qint64 last : {qint64(0), qint64(1000), qint64(200000000), qint64(5000000000), qint64(1) << 50}) {
         const int maximum = TLogView::scrollMaximumOf(last);

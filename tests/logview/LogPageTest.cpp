@@ -2,6 +2,7 @@
 #include "logview/LogLinesModel.h"
 #include "logview/ui/TLogPage.h"
 #include "logview/ui/TLogView.h"
+#include "support/UserTexts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -87,7 +88,7 @@ TEST_F(LogPageTest, LongLogsAskForTheTail)
     const MessageBox asked = fake.boxes.shown().back();
     EXPECT_EQ(asked.buttons, BoxButtons::YesNo);
     EXPECT_EQ(asked.defaultButton, BoxAnswer::Yes);
-    EXPECT_EQ(asked.title, QStringLiteral("Warning"));
+    EXPECT_EQ(asked.title, UserText::kWarningTitle);
 
     fake.boxes.expect(question(2001), BoxAnswer::No);
     refresh();
@@ -120,14 +121,14 @@ TEST_F(LogPageTest, WhatCannotBeReadIsRefused)
 {
     page();
     ASSERT_TRUE(QDir().mkdir(logPath()));
-    fake.boxes.expect(QStringLiteral("Error Writing Log File!\nIs a directory: ") + logPath());
+    fake.boxes.expect(UserText::kLogWriteError + QStringLiteral("\nIs a directory: ") + logPath());
     refresh();
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(fake.boxes.shown().back().icon, BoxIcon::None);
 
     ASSERT_TRUE(QDir().rmdir(logPath()));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), logPath()));  // a device is never read
-    fake.boxes.expect(QStringLiteral("Error Writing Log File!\nToo many levels of symbolic links: ") + logPath());
+    fake.boxes.expect(UserText::kLogWriteError + QStringLiteral("\nToo many levels of symbolic links: ") + logPath());
     refresh();
 }
 
@@ -152,7 +153,7 @@ TEST_F(LogPageTest, ClearLogThatCannotBeWritten)
     writeLog("keep me\n");
     ASSERT_EQ(::chmod(QFile::encodeName(logPath()).constData(), 0444), 0);
     refresh();
-    fake.boxes.expect(QStringLiteral("Unable to write to the log file\nPermission denied: ") + logPath());
+    fake.boxes.expect(UserText::kLogUnwritable + QStringLiteral("\nPermission denied: ") + logPath());
     QTest::mouseClick(page().btnClearLog, Qt::LeftButton);
     EXPECT_EQ(readLog(), QByteArray("keep me\n"));
     EXPECT_EQ(shown(), QStringList{QStringLiteral("keep me")});
@@ -160,7 +161,7 @@ TEST_F(LogPageTest, ClearLogThatCannotBeWritten)
     // No log, and a folder that takes no new file.
     ASSERT_TRUE(QFile::remove(logPath()));
     ASSERT_EQ(::chmod(QFile::encodeName(dataPath()).constData(), 0555), 0);
-    fake.boxes.expect(QStringLiteral("Unable to write to the log file\nPermission denied: ") + logPath());
+    fake.boxes.expect(UserText::kLogUnwritable + QStringLiteral("\nPermission denied: ") + logPath());
     QTest::mouseClick(page().btnClearLog, Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(logPath()));
     ::chmod(QFile::encodeName(dataPath()).constData(), 0755);
@@ -188,21 +189,15 @@ TEST_F(LogPageTest, SelectedLinesCopy)
 TEST_F(LogPageTest, NoSharedFolderMeansNoLog)
 {
     fake.appData.base.reset();
-    const QString noBase = QStringLiteral(
-        "Failed to find the windows shared data path. Please check system access rights and restart application.");
-    fake.boxes.expect(noBase);
-    fake.boxes.expect(QStringLiteral(
-        "Thank you for installing Telvara.\r\n\r\nAs this is the first time you may be using this version on this "
-        "server, please remember to configure and save Telvara settings before running as a service.\r\n\r\n"
-        "The Kestrane Telvara Team."));
-    fake.boxes.expect(noBase);
-    fake.boxes.expect(QStringLiteral("Unable to create the shared data area. Please confirm you have privileges to "
-                                     "write to shared data and restart the application"));
+    fake.boxes.expect(UserText::kNoSharedDataPath);
+    fake.boxes.expect(UserText::kGreeting);
+    fake.boxes.expect(UserText::kNoSharedDataPath);
+    fake.boxes.expect(UserText::kNoSharedArea);
     TMainFrm& w = start();
     w.PageControl1->setCurrentWidget(w.TSLog);
-    fake.boxes.expect(QStringLiteral("Error Writing Log File!"));
+    fake.boxes.expect(UserText::kLogWriteError);
     QTest::mouseClick(w.TSLog->btnRefreshLog, Qt::LeftButton);
-    fake.boxes.expect(QStringLiteral("Unable to write to the log file"));
+    fake.boxes.expect(UserText::kLogUnwritable);
     QTest::mouseClick(w.TSLog->btnClearLog, Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(QStringLiteral("/telvaralog.txt")));
 }

@@ -17,10 +17,9 @@ using mailcheck::Step;
 
 namespace {
 
+// The tests that check against the real servers call requireServers() first.
 class MailCheckTest : public WithMailServers<::testing::Test> {
 protected:
-    void SetUp() override { requireServers(); }
-
     static Account account(Protocol protocol, const char* port, bool ssl, const char* host = "localhost")
     {
         return {protocol,
@@ -42,6 +41,9 @@ protected:
 
 TEST_F(MailCheckTest, ReportsEachStepAndWhatIsWaiting)
 {
+    requireServers();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const struct {
         Protocol protocol;
         const char* port;
@@ -95,6 +97,9 @@ TEST_F(MailCheckTest, ReportsEachStepAndWhatIsWaiting)
 // the server offered STARTTLS (Dovecot does, on its plain ports).
 TEST_F(MailCheckTest, CredentialsInClearAndAnOfferOfStartTlsAreNamed)
 {
+    requireServers();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const mailcheck::Result plain = mailcheck::check(account(Protocol::Pop3, "pop3", false));
     EXPECT_TRUE(plain.passed);
     EXPECT_TRUE(plain.sentInClear);
@@ -117,6 +122,9 @@ TEST_F(MailCheckTest, CredentialsInClearAndAnOfferOfStartTlsAreNamed)
 
 TEST_F(MailCheckTest, FailuresSayWhatWentWrongInPlainWords)
 {
+    requireServers();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     Account wrongPop = account(Protocol::Pop3, "pop3", false);
     wrongPop.password = "wrong";
     Account wrongImap = account(Protocol::Imap4, "imaps", true);
@@ -187,6 +195,9 @@ TEST_F(MailCheckTest, BadSettingsAreRefusedBeforeAnyConnection)
 
 TEST_F(MailCheckTest, ThePasswordNeverAppearsInWhatIsReported)
 {
+    requireServers();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const std::string password = servers->password().toStdString();
     const std::string user = servers->user().toStdString();
     // SASL PLAIN carries both, base64-encoded.
@@ -207,6 +218,9 @@ TEST_F(MailCheckTest, ThePasswordNeverAppearsInWhatIsReported)
 
 TEST_F(MailCheckTest, CancelEndsAWaitAtOnce)
 {
+    requireServers();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     std::atomic<bool> cancel = false;
     mailcheck::Options options;
     options.timeoutMs = 15000;
@@ -277,7 +291,7 @@ private:
 };
 
 // What a hostile or broken server sends is bounded and range-checked.
-TEST(MailCheckHostileServer, AnswersThatAreNoMailServersEndTheCheckCleanly)
+TEST_F(MailCheckTest, AnswersThatAreNoMailServersEndTheCheckCleanly)
 {
     const std::string manyLines = [] {
         std::string text = "+OK hello\r\n";
@@ -315,7 +329,7 @@ TEST(MailCheckHostileServer, AnswersThatAreNoMailServersEndTheCheckCleanly)
     }
 }
 
-TEST(MailCheckText, ServerTextIsOneSafeLine)
+TEST_F(MailCheckTest, ServerTextIsOneSafeLine)
 {
     const std::string placeholder = "\xEF\xBF\xBD";
     const std::pair<std::string, std::string> cases[] = {

@@ -4,6 +4,7 @@
 #include "mail/FakeMapiProvider.h"
 #include "mail/TMAPIClass.h"
 #include "mail/ui/TEmailPage.h"
+#include "support/UserTexts.h"
 #include "widgets/RefusedMark.h"
 #include "widgets/TRadioGroup.h"
 
@@ -70,7 +71,8 @@ TEST_F(MailPageTest, StoredTransportSelectsItsTabs)
         TMainFrm& w = start();
         EXPECT_EQ(w.TSEmail->FTransport, transport);
         EXPECT_EQ(w.TSEmail->rgTransport->itemIndex(), selected);
-        EXPECT_EQ(w.TSEmail->rgTransport->items(), QStringList({"Exchange (MAPI)", "POP3/SMTP", "IMAP4/SMTP"}));
+        EXPECT_EQ(w.TSEmail->rgTransport->items(),
+                  QStringList({UserText::kTransportMapi, UserText::kTransportPop3, UserText::kTransportImap4}));
         EXPECT_EQ(visibleTabs(), tabs);
         EXPECT_FALSE(w.FConfigChanged);
         window.reset();
@@ -315,14 +317,14 @@ TEST_F(MailPageTest, ValuesTheServiceRefusesAreMarkedAndNamedOnSaving)
     retype(mail.ebPOP3Port, QStringLiteral("abc"));
 
     // The interval's range depends on its unit: 5000 hours are fine, 5000 days not.
-    ASSERT_EQ(mail.cbUpdateUnits->currentText(), QStringLiteral("Days"));
+    ASSERT_EQ(mail.cbUpdateUnits->currentText(), UserText::kDays);
     mail.cbUpdateUnits->setFocus();
     QTest::keyClick(mail.cbUpdateUnits, Qt::Key_Up);
-    ASSERT_EQ(mail.cbUpdateUnits->currentText(), QStringLiteral("Hours"));
+    ASSERT_EQ(mail.cbUpdateUnits->currentText(), UserText::kHours);
     retype(mail.ebUpdateInterval, QStringLiteral("5000"));
     EXPECT_FALSE(isMarkedRefused(mail.ebUpdateInterval));
     QTest::keyClick(mail.cbUpdateUnits, Qt::Key_Down);
-    ASSERT_EQ(mail.cbUpdateUnits->currentText(), QStringLiteral("Days"));
+    ASSERT_EQ(mail.cbUpdateUnits->currentText(), UserText::kDays);
     EXPECT_TRUE(isMarkedRefused(mail.ebUpdateInterval));
     EXPECT_EQ(mail.ebUpdateInterval->toolTip(), QStringLiteral("The service accepts a whole number from 1 to 3660 here (days)"));
 
@@ -332,10 +334,10 @@ TEST_F(MailPageTest, ValuesTheServiceRefusesAreMarkedAndNamedOnSaving)
     EXPECT_FALSE(w.FConfigChanged);
     EXPECT_TRUE(readSettings().contains("\nPort=abc\n"));
     EXPECT_TRUE(readSettings().contains("\nUpdateInterval=5000\n"));
-    EXPECT_EQ(fake.boxes.shown().back().title, QStringLiteral("Warning"));
+    EXPECT_EQ(fake.boxes.shown().back().title, UserText::kWarningTitle);
 }
 
-TEST(MapiWrapTest, LongTextsBreakAtBlanks)
+TEST_F(MailPageTest, LongMapiTextsBreakAtBlanks)
 {
     const QString wrapped = WrapText(QStringLiteral(
         "MAPI sets up context specific to the current process.\rFailures may occur on Win16 if the number of processes "

@@ -33,26 +33,30 @@ private:
     QJsonObject m_ports;
 };
 
-// A test suite with one set of servers for all its tests, whose test CA
-// stands for the system's certificate store. requireServers() in SetUp skips
-// a test where the machine lacks the servers, and fails it where they do not start.
+// A test suite with one set of servers for those of its tests that need them,
+// whose test CA stands for the system's certificate store. Such a test calls
+// requireServers() first, in SetUp or at its top (then returning when
+// IsSkipped() or HasFatalFailure()): the first call in the suite starts the
+// servers; it skips the test where the machine lacks them, and fails it where
+// they do not start. Tests that do not call it start nothing.
 template <class Base>
 class WithMailServers : public Base {
 protected:
-    static void SetUpTestSuite()
-    {
-        servers = MailServers::start(&whyNot).release();
-        if (servers)
-            qputenv("SSL_CERT_FILE", servers->caFile().toLocal8Bit());
-    }
     static void TearDownTestSuite()
     {
         delete servers;
         servers = nullptr;
+        tried = false;
         qunsetenv("SSL_CERT_FILE");
     }
     static void requireServers()
     {
+        if (!tried) {
+            tried = true;
+            servers = MailServers::start(&whyNot).release();
+            if (servers)
+                qputenv("SSL_CERT_FILE", servers->caFile().toLocal8Bit());
+        }
         if (!servers && whyNot.startsWith(QLatin1String("skipped")))
             GTEST_SKIP() << whyNot.toStdString();
         ASSERT_NE(servers, nullptr) << whyNot.toStdString();
@@ -60,4 +64,5 @@ protected:
 
     static inline MailServers* servers = nullptr;
     static inline QString whyNot;
+    static inline bool tried = false;
 };

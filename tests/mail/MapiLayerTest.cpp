@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST(MapiErrorsTest, NamesInTableOrder)
+TEST_F(MapiLayerTest, ErrorNamesInTableOrder)
 {
     EXPECT_EQ(mapiErrorCount(), 112);
     const std::pair<quint32, const char*> cases[] = {

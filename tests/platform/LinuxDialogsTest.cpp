@@ -27,6 +27,14 @@
 
 namespace {
 
+// The folder chooser without the desktop's portal: Qt's dialog, no bus.
+class LinuxDialogsTest : public ::testing::Test {
+protected:
+    QTemporaryDir base;
+    LinuxFolderChooser chooser{QDBusConnection(QStringLiteral("no bus"))};
+    QString path(const QString& name) const { return base.filePath(name); }
+};
+
 // Runs `act` on the modal dialog once it is up.
 template <class Dialog>
 void whenShown(std::function<void(Dialog*)> act)
@@ -45,7 +53,7 @@ MessageBox question(BoxButtons buttons)
 
 // As root no browser starts: the address is shown, and "Copy" copies it
 // without closing the box.
-TEST(LinuxWebBrowserTest, RootGetsTheAddressToCopy)
+TEST_F(LinuxDialogsTest, BrowserAsRootGivesTheAddressToCopy)
 {
     LinuxWebBrowser browser(true);
     const QUrl address(QStringLiteral("https://maps.google.com/maps?q=-37.8349,145.1879&z=16"));
@@ -67,7 +75,7 @@ TEST(LinuxWebBrowserTest, RootGetsTheAddressToCopy)
 }
 
 // Escape or the title bar's close button is an answer of its own, never "No".
-TEST(LinuxMessageBoxesTest, ClosingIsItsOwnAnswer)
+TEST_F(LinuxDialogsTest, ClosingABoxIsItsOwnAnswer)
 {
     LinuxMessageBoxes boxes;
     whenShown<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
@@ -83,7 +91,7 @@ TEST(LinuxMessageBoxesTest, ClosingIsItsOwnAnswer)
 }
 
 // Markup in a text is shown as it is, and the text can be selected and copied.
-TEST(LinuxMessageBoxesTest, PlainSelectableText)
+TEST_F(LinuxDialogsTest, BoxTextIsPlainAndSelectable)
 {
     LinuxMessageBoxes boxes;
     const QString markup = QStringLiteral("<h1 style=color:red>Big & red</h1>");
@@ -104,17 +112,9 @@ QPushButton* chooseButton(QFileDialog* dialog)
     return dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
 }
 
-// Without the desktop's portal: Qt's dialog, no bus.
-class QtFolderChooserTest : public ::testing::Test {
-protected:
-    QTemporaryDir base;
-    LinuxFolderChooser chooser{QDBusConnection(QStringLiteral("no bus"))};
-    QString path(const QString& name) const { return base.filePath(name); }
-};
-
 // A new folder typed by name, nested ones too, is chosen with the mouse as
 // with Enter, and created.
-TEST_F(QtFolderChooserTest, TypedNewFoldersAreCreatedByMouseOrEnter)
+TEST_F(LinuxDialogsTest, QtChooserCreatesTypedNewFoldersByMouseOrEnter)
 {
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("current"))));
     for (const bool mouse : {true, false}) {
@@ -145,7 +145,7 @@ TEST_F(QtFolderChooserTest, TypedNewFoldersAreCreatedByMouseOrEnter)
 }
 
 // A folder that cannot be created is taken all the same, with the system's reason.
-TEST_F(QtFolderChooserTest, AFolderThatCannotBeCreatedIsTakenWithTheReason)
+TEST_F(LinuxDialogsTest, QtChooserTakesAFolderThatCannotBeCreatedWithTheReason)
 {
     QFile file(path(QStringLiteral("a file")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -166,7 +166,7 @@ TEST_F(QtFolderChooserTest, AFolderThatCannotBeCreatedIsTakenWithTheReason)
 
 // The chooser opens at what exists of the stored folder; a Windows path, or
 // none, opens it at the default output folder, or at what exists of that.
-TEST_F(QtFolderChooserTest, OpensAtTheNearestExistingFolder)
+TEST_F(LinuxDialogsTest, QtChooserOpensAtTheNearestExistingFolder)
 {
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("current"))));
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("default"))));
@@ -225,7 +225,7 @@ private:
     QDBusConnection m_bus;
 };
 
-TEST(PortalFolderChooserTest, TheDesktopsDialogAndTypedNewFolders)
+TEST_F(LinuxDialogsTest, PortalChooserShowsTheDesktopsDialogAndCreatesTypedNewFolders)
 {
     QTemporaryDir dir;
     QFile config(dir.filePath(QStringLiteral("bus.conf")));
@@ -265,10 +265,10 @@ TEST(PortalFolderChooserTest, TheDesktopsDialogAndTypedNewFolders)
                                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
 
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("current"))));
-        LinuxFolderChooser chooser(windowBus);
+        LinuxFolderChooser portalChooser(windowBus);
         const QString created = dir.filePath(QStringLiteral("current/new/deep"));
         portal.uri = QUrl::fromLocalFile(created).toString();
-        const auto chosen = chooser.chooseFolder(dir.filePath(QStringLiteral("current/gone")), QString());
+        const auto chosen = portalChooser.chooseFolder(dir.filePath(QStringLiteral("current/gone")), QString());
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->folder, created);
         EXPECT_TRUE(QFileInfo(created).isDir());
@@ -278,11 +278,11 @@ TEST(PortalFolderChooserTest, TheDesktopsDialogAndTypedNewFolders)
                   QFile::encodeName(dir.filePath(QStringLiteral("current"))) + '\0');
 
         portal.response = 1;  // cancelled
-        EXPECT_FALSE(chooser.chooseFolder(dir.path(), QString()));
+        EXPECT_FALSE(portalChooser.chooseFolder(dir.path(), QString()));
 
         portal.response = 0;
         portal.uri = QUrl::fromLocalFile(QStringLiteral("/proc/version/x")).toString();
-        const auto refused = chooser.chooseFolder(dir.path(), QString());
+        const auto refused = portalChooser.chooseFolder(dir.path(), QString());
         ASSERT_TRUE(refused);
         EXPECT_TRUE(refused->problem.startsWith(QStringLiteral("does not exist and could not be created: ")))
             << refused->problem.toStdString();

@@ -11,6 +11,7 @@
 #include "platform/linux/SystemdServiceMonitor.h"
 #include "service/ServiceContract.h"
 #include "settings/SharedDataFolder.h"
+#include "support/UserTexts.h"
 #include "widgets/TMessageBanner.h"
 
 #include <QCheckBox>
@@ -35,7 +36,7 @@ QString fileText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-TEST(PerUserModeTest, TheWindowRunsTheAccountsOwnCollector)
+TEST(PerUserTest, TheWindowRunsTheAccountsOwnCollector)
 {
     if (!qEnvironmentVariableIsSet("TELVARA_E2E_PER_USER"))
         GTEST_SKIP() << "run by user-systemd.sh";
@@ -68,13 +69,13 @@ TEST(PerUserModeTest, TheWindowRunsTheAccountsOwnCollector)
     auto logged = [&](const QString& text, int times) {
         return QTest::qWaitFor([&] { return fileText(log).count(text) >= times; }, 10000);
     };
-    fake.boxes.expect(QStringLiteral("Started"));
+    fake.boxes.expect(UserText::kStarted);
     QTest::mouseClick(w.btnStart, Qt::LeftButton);
     EXPECT_TRUE(w.btnStop->isEnabled());
-    ASSERT_TRUE(logged(QStringLiteral("Telvara collector started"), 1)) << fileText(log).toStdString();
+    ASSERT_TRUE(logged(UserText::kCollectorStarted, 1)) << fileText(log).toStdString();
     EXPECT_TRUE(fileText(log).contains(QStringLiteral("Verbose log; settings read from ") + folder));
     EXPECT_EQ(modeOf(log), 0600u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.lbServiceState->text().startsWith(QStringLiteral("Service: running")); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.lbServiceState->text().startsWith(UserText::kServiceRunning); }, 3000));
 
     // A save while it runs: the banner, and its restart reads the new settings.
     w.TSLog->cbVerbose->setChecked(false);
@@ -82,13 +83,13 @@ TEST(PerUserModeTest, TheWindowRunsTheAccountsOwnCollector)
     ASSERT_TRUE(w.pnRestartBanner->isVisible());
     QTest::mouseClick(w.pnRestartBanner->btnAction, Qt::LeftButton);
     EXPECT_FALSE(w.pnRestartBanner->isVisible());
-    EXPECT_TRUE(logged(QStringLiteral("Telvara collector started"), 2)) << fileText(log).toStdString();
+    EXPECT_TRUE(logged(UserText::kCollectorStarted, 2)) << fileText(log).toStdString();
     EXPECT_TRUE(w.btnStop->isEnabled());
 
-    fake.boxes.expect(QStringLiteral("Stopped"));
+    fake.boxes.expect(UserText::kStopped);
     QTest::mouseClick(w.btnStop, Qt::LeftButton);
     EXPECT_TRUE(w.btnStart->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.lbServiceState->text() == QStringLiteral("Service: stopped"); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.lbServiceState->text() == UserText::kServiceStopped; }, 3000))
         << w.lbServiceState->text().toStdString();
     EXPECT_EQ(manager.openHandles(), 0);
 }

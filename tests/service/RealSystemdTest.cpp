@@ -4,8 +4,8 @@
 #include "fakes/FakePlatform.h"
 #include "platform/linux/SystemdServiceManager.h"
 #include "platform/linux/SystemdServiceMonitor.h"
+#include "support/UserTexts.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -121,14 +121,14 @@ TEST_F(RealSystemdTest, WindowStartsAndStopsTheCollector)
     w.TSLog->cbVerbose->setChecked(true);
     QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
 
-    fake.boxes.expect(QStringLiteral("Started"));
+    fake.boxes.expect(UserText::kStarted);
     QTest::mouseClick(w.btnStart, Qt::LeftButton);
     EXPECT_FALSE(w.btnStart->isEnabled());
     EXPECT_TRUE(w.btnStop->isEnabled());
-    EXPECT_TRUE(waitForLog(base, QStringLiteral("Telvara collector started"))) << logText(base).toStdString();
+    EXPECT_TRUE(waitForLog(base, UserText::kCollectorStarted)) << logText(base).toStdString();
     EXPECT_TRUE(logText(base).contains(QStringLiteral("Verbose log")));
 
-    fake.boxes.expect(QStringLiteral("Stopped"));
+    fake.boxes.expect(UserText::kStopped);
     QTest::mouseClick(w.btnStop, Qt::LeftButton);
     EXPECT_TRUE(w.btnStart->isEnabled());
     EXPECT_FALSE(w.btnStop->isEnabled());
@@ -143,35 +143,35 @@ TEST_F(RealSystemdTest, WindowStartsAndStopsTheCollector)
     EXPECT_FALSE(w.btnStop->isEnabled()) << unitReport(bus).toStdString();
 
     // And it starts again.
-    fake.boxes.expect(QStringLiteral("Started"));
+    fake.boxes.expect(UserText::kStarted);
     QTest::mouseClick(w.btnStart, Qt::LeftButton);
     EXPECT_TRUE(w.btnStop->isEnabled());
-    EXPECT_TRUE(waitForLog(base, QStringLiteral("Telvara collector started")));
-    fake.boxes.expect(QStringLiteral("Stopped"));
+    EXPECT_TRUE(waitForLog(base, UserText::kCollectorStarted));
+    fake.boxes.expect(UserText::kStopped);
     QTest::mouseClick(w.btnStop, Qt::LeftButton);
-    EXPECT_EQ(logText(base).count(QStringLiteral("Telvara collector started")), 2);
+    EXPECT_EQ(logText(base).count(UserText::kCollectorStarted), 2);
 
     // Started and stopped behind the window's back, and killed: the window
     // follows within a second.
     auto shows = [&](const QString& text) {
         return QTest::qWaitFor([&] { return w.lbServiceState->text().startsWith(text); }, 3000);
     };
-    ASSERT_TRUE(shows(QStringLiteral("Service: stopped"))) << w.lbServiceState->text().toStdString();
+    ASSERT_TRUE(shows(UserText::kServiceStopped)) << w.lbServiceState->text().toStdString();
     managerCall(bus, QStringLiteral("StartUnit"));
-    EXPECT_TRUE(shows(QStringLiteral("Service: running since"))) << w.lbServiceState->text().toStdString();
+    EXPECT_TRUE(shows(UserText::kServiceRunningSince)) << w.lbServiceState->text().toStdString();
     EXPECT_TRUE(w.btnStop->isEnabled());
     EXPECT_FALSE(w.btnStart->isEnabled());
     managerCall(bus, QStringLiteral("StopUnit"));
-    EXPECT_TRUE(shows(QStringLiteral("Service: stopped"))) << w.lbServiceState->text().toStdString();
+    EXPECT_TRUE(shows(UserText::kServiceStopped)) << w.lbServiceState->text().toStdString();
     EXPECT_TRUE(w.btnStart->isEnabled());
 
     managerCall(bus, QStringLiteral("StartUnit"));
-    ASSERT_TRUE(shows(QStringLiteral("Service: running")));
-    ASSERT_TRUE(waitForLog(base, QStringLiteral("Telvara collector started")));
+    ASSERT_TRUE(shows(UserText::kServiceRunning));
+    ASSERT_TRUE(waitForLog(base, UserText::kCollectorStarted));
     const uint pid = mainPid(bus);
     ASSERT_GT(pid, 0u);
     ::kill(pid_t(pid), SIGKILL);
-    EXPECT_TRUE(shows(QStringLiteral("Service: failed (signal, status 9)"))) << w.lbServiceState->text().toStdString()
+    EXPECT_TRUE(shows(UserText::kServiceKilled)) << w.lbServiceState->text().toStdString()
                                                                              << unitReport(bus).toStdString();
     EXPECT_TRUE(w.btnStart->isEnabled());
     EXPECT_FALSE(w.btnStop->isEnabled());
@@ -206,20 +206,13 @@ TEST_F(RealSystemdTest, TheSandboxedCollectorChecksItsMailbox)
     mail->ebPOP3Password->setText(servers->password());
     QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
 
-    fake.boxes.expect(QStringLiteral("Started"));
+    fake.boxes.expect(UserText::kStarted);
     QTest::mouseClick(w.btnStart, Qt::LeftButton);
     EXPECT_TRUE(waitForLog(base, QStringLiteral("Mail check: 3 messages waiting, 174 bytes (POP3, localhost)")))
         << logText(base).toStdString();
-    fake.boxes.expect(QStringLiteral("Stopped"));
+    fake.boxes.expect(UserText::kStopped);
     QTest::mouseClick(w.btnStop, Qt::LeftButton);
     EXPECT_FALSE(logText(base).contains(servers->password()));
 }
 
 } // namespace
-
-int main(int argc, char* argv[])
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

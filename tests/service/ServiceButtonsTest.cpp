@@ -1,4 +1,5 @@
 #include "app/WindowFixture.h"
+#include "support/UserTexts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -7,8 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-const QString kNotInstalled = QStringLiteral("Telvara is not installed as a service. Please reinstall.");
 
 using ServiceButtonsTest = WindowTest;
 
@@ -32,10 +31,10 @@ TEST_F(ServiceButtonsTest, NotInstalledIsReportedAndTheWindowStillOpens)
 {
     makeDataFolder();
     fake.serviceManager.installed = false;
-    fake.boxes.expect(kNotInstalled + QStringLiteral("\nUnit MainFrm.service not found."));
+    fake.boxes.expect(UserText::kNotInstalled + QLatin1Char('\n') + UserText::kUnitNotFound);
     TMainFrm& w = start();
     EXPECT_EQ(buttons(w), std::make_pair(false, false));
-    EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Warning"));
+    EXPECT_EQ(fake.boxes.shown()[0].title, UserText::kWarningTitle);
     EXPECT_FALSE(w.FConfigChanged);
 }
 
@@ -43,10 +42,10 @@ TEST_F(ServiceButtonsTest, SilentManagerIsNotReportedAsNotInstalled)
 {
     makeDataFolder();
     fake.serviceManager.answers = false;
-    fake.boxes.expect(QStringLiteral("The service manager did not answer"));
+    fake.boxes.expect(UserText::kManagerSilent);
     TMainFrm& w = start();
     EXPECT_EQ(buttons(w), std::make_pair(false, false));
-    EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Warning"));
+    EXPECT_EQ(fake.boxes.shown()[0].title, UserText::kWarningTitle);
 }
 
 TEST_F(ServiceButtonsTest, StartAndStop)
@@ -57,12 +56,12 @@ TEST_F(ServiceButtonsTest, StartAndStop)
     TMainFrm& w = start();
     w.show();
 
-    fake.boxes.expect(QStringLiteral("Started"));
+    fake.boxes.expect(UserText::kStarted);
     QTest::mouseClick(w.btnStart, Qt::LeftButton);
     EXPECT_EQ(buttons(w), std::make_pair(false, true));
     EXPECT_EQ(fake.boxes.shown().back().title, QStringLiteral("telvara-admin"));
 
-    fake.boxes.expect(QStringLiteral("Stopped"));
+    fake.boxes.expect(UserText::kStopped);
     QTest::mouseClick(w.btnStop, Qt::LeftButton);
     EXPECT_EQ(buttons(w), std::make_pair(true, false));
     EXPECT_TRUE(fake.serviceManager.openHandles.empty());
@@ -82,7 +81,7 @@ TEST_F(ServiceButtonsTest, FailuresLeaveTheButtonsAsTheyWere)
     // No right to start services: the system's text.
     fake.serviceManager.current = {Scm::Stopped, 0, 0};
     fake.serviceManager.openErrorForChanges = Scm::ErrorAccessDenied;
-    fake.boxes.expect(QStringLiteral("Access is denied."));
+    fake.boxes.expect(UserText::kAccessDenied);
     QTest::mouseClick(w.btnStart, Qt::LeftButton);
     EXPECT_EQ(buttons(w), std::make_pair(true, false));
 }
@@ -94,7 +93,7 @@ TEST_F(ServiceButtonsTest, StopOfAStoppedServiceCountsAsStopped)
     TMainFrm& w = start();
     w.show();
     fake.serviceManager.current = {Scm::Stopped, 0, 0};  // stopped elsewhere
-    fake.boxes.expect(QStringLiteral("Stopped"));
+    fake.boxes.expect(UserText::kStopped);
     QTest::mouseClick(w.btnStop, Qt::LeftButton);
     EXPECT_EQ(buttons(w), std::make_pair(true, false));
 }
@@ -107,37 +106,37 @@ TEST_F(ServiceButtonsTest, TheServiceLive)
     fake.serviceMonitor.state = FakeServiceMonitor::stopped();
     TMainFrm& w = start();
     EXPECT_EQ(fake.serviceMonitor.watched, QStringLiteral("MainFrm"));
-    EXPECT_EQ(w.lbServiceState->text(), QStringLiteral("Service: stopped"));
+    EXPECT_EQ(w.lbServiceState->text(), UserText::kServiceStopped);
 
     struct Case {
         ServiceState::Kind kind;
         const char* result;
         int status;
-        const char* text;
+        QString text;
         std::pair<bool, bool> buttons;
     };
     const Case cases[] = {
-        {ServiceState::Kind::Running, "", 0, "Service: running", {false, true}},
-        {ServiceState::Kind::Stopping, "", 0, "Service: stopping...", {true, false}},
-        {ServiceState::Kind::Stopped, "", 0, "Service: stopped", {true, false}},
-        {ServiceState::Kind::Starting, "", 0, "Service: starting...", {true, false}},
-        {ServiceState::Kind::Failed, "exit-code", 2, "Service: failed (exit-code, status 2)", {true, false}},
-        {ServiceState::Kind::NotInstalled, "", 0, "Service: not installed", {false, false}},
-        {ServiceState::Kind::NoManager, "", 0, "Service: no service manager", {false, false}},
+        {ServiceState::Kind::Running, "", 0, UserText::kServiceRunning, {false, true}},
+        {ServiceState::Kind::Stopping, "", 0, QStringLiteral("Service: stopping..."), {true, false}},
+        {ServiceState::Kind::Stopped, "", 0, UserText::kServiceStopped, {true, false}},
+        {ServiceState::Kind::Starting, "", 0, QStringLiteral("Service: starting..."), {true, false}},
+        {ServiceState::Kind::Failed, "exit-code", 2, QStringLiteral("Service: failed (exit-code, status 2)"), {true, false}},
+        {ServiceState::Kind::NotInstalled, "", 0, UserText::kServiceNotInstalled, {false, false}},
+        {ServiceState::Kind::NoManager, "", 0, UserText::kServiceNoManager, {false, false}},
     };
     for (const Case& c : cases) {
         ServiceState state = ServiceState::of(c.kind);
         state.result = QLatin1String(c.result);
         state.exitStatus = c.status;
         fake.serviceMonitor.set(state);
-        EXPECT_EQ(w.lbServiceState->text(), QLatin1String(c.text));
-        EXPECT_EQ(buttons(w), c.buttons) << c.text;
+        EXPECT_EQ(w.lbServiceState->text(), c.text);
+        EXPECT_EQ(buttons(w), c.buttons) << c.text.toStdString();
         EXPECT_FALSE(w.cbStartWithSystem->isEnabled()) << "nothing is known of starting with the system";
     }
     ServiceState since = ServiceState::of(ServiceState::Kind::Running);
     since.since = QDateTime(QDate(2026, 12, 12), QTime(9, 30));
     fake.serviceMonitor.set(since);
-    EXPECT_TRUE(w.lbServiceState->text().startsWith(QStringLiteral("Service: running since ")));
+    EXPECT_TRUE(w.lbServiceState->text().startsWith(UserText::kServiceRunningSince));
     EXPECT_FALSE(w.FConfigChanged);
 }
 

@@ -1,4 +1,5 @@
 #include "service/ServiceController.h"
+#include "support/UserTexts.h"
 
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeServiceManager.h"
@@ -40,9 +41,9 @@ TEST_F(ServiceControllerTest, NotRegistered)
     manager.installed = false;
     bool running = true;
     EXPECT_FALSE(controller.ServiceQuery(QString(), kService, running));
-    seam.expect(QStringLiteral("Unit MainFrm.service not found."));
+    seam.expect(UserText::kUnitNotFound);
     EXPECT_FALSE(controller.ServiceStart(QString(), kService));
-    seam.expect(QStringLiteral("You need admin privileges"));
+    seam.expect(UserText::kNeedAdmin);
     EXPECT_FALSE(controller.ServiceStop(QString(), kService));
     EXPECT_EQ(seam.shown()[0].title, QStringLiteral("Telvara"));  // plain boxes
     EXPECT_EQ(seam.shown()[0].icon, BoxIcon::None);
@@ -54,7 +55,7 @@ TEST_F(ServiceControllerTest, NoManager)
     bool running = false;
     EXPECT_FALSE(controller.ServiceQuery(QString(), kService, running));
     EXPECT_FALSE(controller.ServiceStart(QString(), kService));  // silently
-    seam.expect(QStringLiteral("You need admin privileges"));
+    seam.expect(UserText::kNeedAdmin);
     EXPECT_FALSE(controller.ServiceStop(QString(), kService));
 }
 
@@ -69,7 +70,7 @@ TEST_F(ServiceControllerTest, StartWaitsThroughPendingStates)
 TEST_F(ServiceControllerTest, AccessDeniedOnStartShowsTheSystemText)
 {
     manager.openErrorForChanges = Scm::ErrorAccessDenied;
-    seam.expect(QStringLiteral("Access is denied."));
+    seam.expect(UserText::kAccessDenied);
     EXPECT_FALSE(controller.ServiceStart(QString(), kService));
     EXPECT_EQ(manager.starts, 0);
 }
@@ -77,10 +78,10 @@ TEST_F(ServiceControllerTest, AccessDeniedOnStartShowsTheSystemText)
 TEST_F(ServiceControllerTest, RightRefusedWhenTheChangeIsAsked)
 {
     manager.denyChanges = true;
-    seam.expect(QStringLiteral("Access is denied."));
+    seam.expect(UserText::kAccessDenied);
     EXPECT_FALSE(controller.ServiceStart(QString(), kService));
     manager.current = {Scm::Running, 0, 0};
-    seam.expect(QStringLiteral("You need admin privileges"));
+    seam.expect(UserText::kNeedAdmin);
     EXPECT_FALSE(controller.ServiceStop(QString(), kService));
 }
 

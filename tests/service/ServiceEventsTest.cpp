@@ -7,6 +7,7 @@
 #include "platform/linux/SystemdServiceManager.h"
 #include "platform/linux/SystemdServiceMonitor.h"
 #include "service/PrivateBus.h"
+#include "support/UserTexts.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>
@@ -146,22 +147,22 @@ TEST_P(ServiceEventsTest, TheWindowShowsWhatOtherProgramsDo)
     const struct {
         const char* event;
         std::function<void()> act;
-        const char* shown;  // the status line begins so
+        QString shown;  // the status line begins so
         int startWithSystem;  // 0 off, 1 on, -1 not to be switched
     } events[] = {
-        {"nothing yet", [] {}, "Service: stopped", 0},
-        {"start", [&] { w.call("StartUnit", unitAndMode); }, "Service: running since", 0},
-        {"SIGKILL", [&] { w.killService(); }, "Service: failed (signal, status 9)", 0},
-        {"start again", [&] { w.call("StartUnit", unitAndMode); }, "Service: running since", 0},
-        {"stop", [&] { w.call("StopUnit", unitAndMode); }, "Service: stopped", 0},
-        {"enable", [&] { w.call("EnableUnitFiles", files + QVariantList{false, false}); w.call("Reload"); }, "Service: stopped", 1},
-        {"daemon-reload", [&] { w.call("Reload"); }, "Service: stopped", 1},
-        {"disable", [&] { w.call("DisableUnitFiles", files + QVariantList{false}); w.call("Reload"); }, "Service: stopped", 0},
-        {"unit file removed", [&] { w.setUnitFilePresent(false); w.call("Reload"); }, "Service: not installed", -1},
-        {"unit file restored", [&] { w.setUnitFilePresent(true); w.call("Reload"); }, "Service: stopped", 0},
-        {"manager gone and back", [&] { w.restartManager(); }, "Service: stopped", 0},
-        {"start after the manager came back", [&] { w.call("StartUnit", unitAndMode); }, "Service: running since", 0},
-        {"stop at the end", [&] { w.call("StopUnit", unitAndMode); }, "Service: stopped", 0},
+        {"nothing yet", [] {}, UserText::kServiceStopped, 0},
+        {"start", [&] { w.call("StartUnit", unitAndMode); }, UserText::kServiceRunningSince, 0},
+        {"SIGKILL", [&] { w.killService(); }, UserText::kServiceKilled, 0},
+        {"start again", [&] { w.call("StartUnit", unitAndMode); }, UserText::kServiceRunningSince, 0},
+        {"stop", [&] { w.call("StopUnit", unitAndMode); }, UserText::kServiceStopped, 0},
+        {"enable", [&] { w.call("EnableUnitFiles", files + QVariantList{false, false}); w.call("Reload"); }, UserText::kServiceStopped, 1},
+        {"daemon-reload", [&] { w.call("Reload"); }, UserText::kServiceStopped, 1},
+        {"disable", [&] { w.call("DisableUnitFiles", files + QVariantList{false}); w.call("Reload"); }, UserText::kServiceStopped, 0},
+        {"unit file removed", [&] { w.setUnitFilePresent(false); w.call("Reload"); }, UserText::kServiceNotInstalled, -1},
+        {"unit file restored", [&] { w.setUnitFilePresent(true); w.call("Reload"); }, UserText::kServiceStopped, 0},
+        {"manager gone and back", [&] { w.restartManager(); }, UserText::kServiceStopped, 0},
+        {"start after the manager came back", [&] { w.call("StartUnit", unitAndMode); }, UserText::kServiceRunningSince, 0},
+        {"stop at the end", [&] { w.call("StopUnit", unitAndMode); }, UserText::kServiceStopped, 0},
     };
 
     TMainFrm window({fake.appData, fake.boxes, fake.programFile, *manager, fake.userLocale, fake.folderChooser,
@@ -171,7 +172,7 @@ TEST_P(ServiceEventsTest, TheWindowShowsWhatOtherProgramsDo)
         SCOPED_TRACE(e.event);
         e.act();
         const bool shown = QTest::qWaitFor([&] {
-            return window.lbServiceState->text().startsWith(QLatin1String(e.shown)) &&
+            return window.lbServiceState->text().startsWith(e.shown) &&
                    window.cbStartWithSystem->isEnabled() == (e.startWithSystem >= 0) &&
                    window.cbStartWithSystem->isChecked() == (e.startWithSystem == 1);
         }, 5000);
@@ -179,7 +180,7 @@ TEST_P(ServiceEventsTest, TheWindowShowsWhatOtherProgramsDo)
                            << (window.cbStartWithSystem->isEnabled() ? "" : "disabled, ")
                            << (window.cbStartWithSystem->isChecked() ? "ticked" : "not ticked");
         // The buttons follow the state.
-        const bool running = QLatin1String(e.shown).startsWith(QLatin1String("Service: running"));
+        const bool running = e.shown.startsWith(UserText::kServiceRunning);
         EXPECT_EQ(window.btnStop->isEnabled(), running);
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/linux/SystemdServiceMonitor.h"
 #include "service/ServiceController.h"
 #include "service/ServiceStateText.h"
+#include "support/UserTexts.h"
 
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeServiceManager.h"
@@ -80,7 +81,7 @@ TEST_F(SystemdBusTest, UnknownUnitIsNotInstalled)
     serve({"--load", "not-found"});
     bool running = true;
     EXPECT_FALSE(controller.ServiceQuery(QString(), kService, running));
-    seam.expect(QStringLiteral("Unit MainFrm.service not found."));
+    seam.expect(UserText::kUnitNotFound);
     EXPECT_FALSE(controller.ServiceStart(QString(), kService));
 }
 
@@ -148,7 +149,7 @@ TEST_F(SystemdBusTest, StopWaitsAndAnInactiveUnitCountsAsStopped)
 TEST_F(SystemdBusTest, RefusedStopNeedsAdmin)
 {
     serve({"--state", "active", "--stop", "deny"});
-    seam.expect(QStringLiteral("You need admin privileges"));
+    seam.expect(UserText::kNeedAdmin);
     EXPECT_FALSE(controller.ServiceStop(QString(), kService));
 }
 
@@ -181,9 +182,9 @@ TEST_F(SystemdBusTest, SilentManagerGivesUpWithItsOwnMessage)
     EXPECT_LT(waited.elapsed(), 3000);
     EXPECT_GT(ticks, 3) << "the event loop did not run while the call waited";
 
-    seam.expect(QStringLiteral("The service manager did not answer"));
+    seam.expect(UserText::kManagerSilent);
     EXPECT_FALSE(controller.ServiceStart(QString(), kService));
-    seam.expect(QStringLiteral("The service manager did not answer"));
+    seam.expect(UserText::kManagerSilent);
     EXPECT_FALSE(controller.ServiceStop(QString(), kService));
     EXPECT_EQ(silent.openHandles(), 0);
 }
@@ -248,17 +249,14 @@ TEST_F(SystemdBusTest, MonitorReportsAMissingUnitAndARefusedSwitch)
     EXPECT_EQ(refused, QStringLiteral("Access denied"));
 }
 
-TEST(SystemdNoBusTest, NoBusMeansNotInstalledAtOnce)
+TEST_F(SystemdBusTest, NoBusMeansNotInstalledAtOnce)
 {
-    SystemdServiceManager manager(QStringLiteral("unix:path=/nonexistent/telvara-test-bus"));
-    FakeClock clock;
-    FakeMessageBoxes seam;
-    MessageBoxes boxes(seam, QStringLiteral("Telvara"));
-    ServiceController controller(manager, clock, boxes);
+    SystemdServiceManager busless(QStringLiteral("unix:path=/nonexistent/telvara-test-bus"));
+    ServiceController bareController(busless, clock, boxes);
     bool running = false;
-    EXPECT_FALSE(controller.ServiceQuery(QString(), kService, running));
-    EXPECT_EQ(manager.lastError(), Scm::ErrorManagerUnavailable);
-    EXPECT_EQ(manager.openHandles(), 0);
+    EXPECT_FALSE(bareController.ServiceQuery(QString(), kService, running));
+    EXPECT_EQ(busless.lastError(), Scm::ErrorManagerUnavailable);
+    EXPECT_EQ(busless.openHandles(), 0);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ bash "$source_dir/scripts/install-user-unit.sh" "$build"
 grep -q -- '--user' "$XDG_CONFIG_HOME/systemd/user/MainFrm.service"
 
 status=0
-TELVARA_E2E_PER_USER=1 QT_QPA_PLATFORM=offscreen "$e2e" --gtest_filter='PerUserModeTest.*' || status=$?
+TELVARA_E2E_PER_USER=1 QT_QPA_PLATFORM=offscreen "$e2e" --gtest_filter='PerUserTest.*' || status=$?
 if [ $status -ne 0 ]; then
   echo "--- systemd's output"; tail -n 30 "$work/systemd.log" || true
   echo "--- the collector's output"; cat "$work/collector.out" 2>/dev/null || true

@@ -70,7 +70,7 @@ TEST_F(ProfileFileTest, MissingFileReadsAsEmptyAndFolderFails)
     EXPECT_EQ(loadProfile(path(), document), ProfileLoad::Unreadable);
 }
 
-TEST(ProfileIntegerTest, DecimalAndHexadecimal)
+TEST_F(ProfileFileTest, IntegersAreDecimalOrHexadecimal)
 {
     const std::pair<const char*, std::optional<int>> cases[] = {
         {"12", 12}, {"-5", -5}, {"+7", 7}, {"0x2", 2}, {"0X1f", 31}, {"0xFFFFFFFF", -1},
@@ -145,7 +145,7 @@ TEST_F(ProfileFileTest, WritesOneKeyAndLeavesEverythingElse)
 
 // Every byte of a file comes back from an unchanged round trip, whatever its
 // encoding: no byte is ever replaced by U+FFFD.
-TEST(ProfileDocumentTest, EveryByteSurvivesARoundTrip)
+TEST_F(ProfileFileTest, EveryByteSurvivesARoundTrip)
 {
     QByteArray all;
     for (int b = 1; b < 256; ++b)
@@ -161,7 +161,7 @@ TEST(ProfileDocumentTest, EveryByteSurvivesARoundTrip)
 
 // Random documents in either encoding, random writes: every value that was
 // not written reads back as it was, and every written value as written.
-TEST(ProfileDocumentTest, OtherValuesReadBackUnchangedAfterAWrite)
+TEST_F(ProfileFileTest, OtherValuesReadBackUnchangedAfterAWrite)
 {
     std::mt19937 random(20261213);
     const QByteArray alphabet("ab=\xC3\xA9\xFC\xDF\x80\xA7\xE2\x82\xAC");

@@ -1,7 +1,9 @@
 #include "settings/SettingsKeys.h"
+#include "support/UserTexts.h"
 
 #include <QSet>
 #include <QStringList>
+#include <QVariant>
 #include <gtest/gtest.h>
 
 using namespace Settings;
@@ -42,20 +44,27 @@ TEST(SettingsKeysTest, SectionsOfAFirstSaveComeInOrder)
               QStringLiteral("GENERAL,EMAIL,MAPI,POP3,IMAP4,SMTP,FORMAT,FORMAT_ANA,FORMAT_SER,FORMAT_COMB,FILE,GPS,DIAG,SQL,LOG"));
 }
 
-TEST(SettingsKeysTest, KeysReadUnderAnotherSpelling)
+// How a file written elsewhere spells the settings, as the table has it:
+// keys read under another spelling than they are written with, keys written
+// but never read, a row never written, and the transports stored by name.
+TEST(SettingsKeysTest, StoredSpellings)
 {
-    EXPECT_STREQ(row(23).readAs, "MapiProfile");
-    EXPECT_STREQ(row(61).readAs, "MultiHIs");
-    for (const int written : {71, 78})  // GPS/WantResult and SQL/Enabled are written, never read
-        EXPECT_FALSE(row(written).isRead());
-    EXPECT_FALSE(row(64).isWritten());
-}
-
-TEST(SettingsKeysTest, TransportNames)
-{
-    EXPECT_EQ(TransportNames()[0], QStringLiteral("Exchange (MAPI)"));
-    EXPECT_EQ(TransportNames()[1], QStringLiteral("POP3/SMTP"));
-    EXPECT_EQ(TransportNames()[2], QStringLiteral("IMAP4/SMTP"));
+    const struct {
+        const char* what;
+        QVariant actual;
+        QVariant expected;
+    } cases[] = {
+        {"MAPI/MAPIProfile is read as", QString::fromLatin1(row(23).readAs), QStringLiteral("MapiProfile")},
+        {"FILE/MultiHis is read as", QString::fromLatin1(row(61).readAs), QStringLiteral("MultiHIs")},
+        {"GPS/WantResult is read", row(71).isRead(), false},
+        {"SQL/Enabled is read", row(78).isRead(), false},
+        {"row 64 (cbMergeRaw) is written", row(64).isWritten(), false},
+        {"transport 0 is stored as", TransportNames()[0], UserText::kTransportMapi},
+        {"transport 1 is stored as", TransportNames()[1], UserText::kTransportPop3},
+        {"transport 2 is stored as", TransportNames()[2], UserText::kTransportImap4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.what << " " << c.actual.toString().toStdString();
 }
 
 } // namespace

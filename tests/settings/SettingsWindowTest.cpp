@@ -8,6 +8,7 @@
 #include "logview/ui/TLogPage.h"
 #include "mail/ui/TEmailPage.h"
 #include "settings/ProfileFile.h"
+#include "support/UserTexts.h"
 #include "widgets/TRadioGroup.h"
 
 #include <QCheckBox>
@@ -29,24 +30,17 @@
 
 namespace {
 
-const QString kGreeting = QStringLiteral(
-    "Thank you for installing Telvara.\r\n\r\nAs this is the first time you may be using this version on this "
-    "server, please remember to configure and save Telvara settings before running as a service.\r\n\r\n"
-    "The Kestrane Telvara Team.");
-const QString kCannotRead = QStringLiteral("Unable to open configuration file for Reading");
-const QString kCannotWrite = QStringLiteral("Unable to open configuration file for Writing");
+using SettingsWindowTest = WindowTest;
 
-using SettingsTest = WindowTest;
-
-TEST_F(SettingsTest, NoFileLoadsEveryDefault)
+TEST_F(SettingsWindowTest, NoFileLoadsEveryDefault)
 {
     makeDataFolder();
     TMainFrm& w = start();
     EXPECT_TRUE(fake.boxes.shown().empty());
     EXPECT_EQ(w.TSEmail->ebUpdateInterval->text(), QStringLiteral("1"));
-    EXPECT_EQ(w.TSEmail->cbUpdateUnits->currentText(), QStringLiteral("Days"));
+    EXPECT_EQ(w.TSEmail->cbUpdateUnits->currentText(), UserText::kDays);
     EXPECT_FALSE(w.TSEmail->cbLeaveOnServer->isChecked());
-    EXPECT_EQ(w.TSEmail->FTransportName, QStringLiteral("POP3/SMTP"));
+    EXPECT_EQ(w.TSEmail->FTransportName, UserText::kTransportPop3);
     EXPECT_EQ(w.TSEmail->lbProfileInUse->text(), QStringLiteral("Profile not set"));
     QStringList prefixes, suffixes;
     for (QLineEdit* e : {w.TSFile->ebRaw, w.TSFile->ebLog, w.TSFile->ebHistory, w.TSFile->ebAna, w.TSFile->ebSer})
@@ -70,7 +64,7 @@ TEST_F(SettingsTest, NoFileLoadsEveryDefault)
               QStringLiteral("[ESN][SEP1][DATE][SEP2][TIME][SEP1][PARAM1][SEP1][PARAM2]"));
 }
 
-TEST_F(SettingsTest, FirstSaveWritesEveryKeyInOrder)
+TEST_F(SettingsWindowTest, FirstSaveWritesEveryKeyInOrder)
 {
     makeDataFolder();
     TMainFrm& w = start();
@@ -81,7 +75,7 @@ TEST_F(SettingsTest, FirstSaveWritesEveryKeyInOrder)
     EXPECT_EQ(st.st_mode & 0777, 0660u);  // owner and group only: it holds passwords
 }
 
-TEST_F(SettingsTest, FullFileLoadsAndSavesUnchanged)
+TEST_F(SettingsWindowTest, FullFileLoadsAndSavesUnchanged)
 {
     for (const bool crlf : {false, true}) {
         SCOPED_TRACE(crlf ? "CRLF" : "LF");
@@ -114,10 +108,10 @@ TEST_F(SettingsTest, FullFileLoadsAndSavesUnchanged)
     }
 }
 
-TEST_F(SettingsTest, FirstTimeUseGreetsOnceAndStillLoads)
+TEST_F(SettingsWindowTest, FirstTimeUseGreetsOnceAndStillLoads)
 {
     writeSettings("[GENERAL]\nFirstTimeUse=1\n[POP3]\nServer=pop.example.net\n");
-    fake.boxes.expect(kGreeting);
+    fake.boxes.expect(UserText::kGreeting);
     TMainFrm& w = start();
     ASSERT_EQ(fake.boxes.shown().size(), 1u);
     EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Telvara"));
@@ -134,7 +128,7 @@ struct StoredCase {
     const char* savedLine;  // a line the next save must write, or nullptr
 };
 
-TEST_F(SettingsTest, StoredValuesAsTheFileHoldsThem)
+TEST_F(SettingsWindowTest, StoredValuesAsTheFileHoldsThem)
 {
     const StoredCase cases[] = {
         {"MultiHIs spelling", "[FILE]\nMultiHIs=1\n", [](TMainFrm& w) { EXPECT_TRUE(w.TSFile->cbMultiHis->isChecked()); }, "MultiHIs=1"},
@@ -178,7 +172,7 @@ TEST_F(SettingsTest, StoredValuesAsTheFileHoldsThem)
     }
 }
 
-TEST_F(SettingsTest, FormatStringWithALineBreakStaysOneLine)
+TEST_F(SettingsWindowTest, FormatStringWithALineBreakStaysOneLine)
 {
     makeDataFolder();
     TMainFrm& w = start();
@@ -189,22 +183,22 @@ TEST_F(SettingsTest, FormatStringWithALineBreakStaysOneLine)
     EXPECT_EQ(start().TSData->fmtFrameDig->ebFormatString->toPlainText(), QStringLiteral("[ESN] [DATE] [TIME]"));
 }
 
-TEST_F(SettingsTest, UnreadableFileKeepsTheDesignValues)
+TEST_F(SettingsWindowTest, UnreadableFileKeepsTheDesignValues)
 {
     makeDataFolder();
     ASSERT_TRUE(QDir().mkdir(settingsPath()));  // a folder cannot be read as the file
-    fake.boxes.expect(withReason(kCannotRead, "Is a directory"));
+    fake.boxes.expect(withReason(UserText::kCannotReadSettings, "Is a directory"));
     TMainFrm& w = start();
     EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("RAW-"));
-    EXPECT_EQ(fake.boxes.shown()[0].title, QStringLiteral("Warning"));
+    EXPECT_EQ(fake.boxes.shown()[0].title, UserText::kWarningTitle);
 }
 
-TEST_F(SettingsTest, ReadOnlyFileRefusesTheSaveAndKeepsItsContent)
+TEST_F(SettingsWindowTest, ReadOnlyFileRefusesTheSaveAndKeepsItsContent)
 {
     writeSettings("[EMAIL]\nUpdateInterval=5\n");
     ASSERT_EQ(::chmod(QFile::encodeName(settingsPath()).constData(), 0444), 0);
     TMainFrm& w = start();
-    fake.boxes.expect(withReason(kCannotWrite, "Permission denied"));
+    fake.boxes.expect(withReason(UserText::kCannotWriteSettings, "Permission denied"));
     EXPECT_FALSE(w.SaveSettings());
     EXPECT_EQ(readSettings(), QByteArray("[EMAIL]\nUpdateInterval=5\n"));
 }
@@ -213,7 +207,7 @@ TEST_F(SettingsTest, ReadOnlyFileRefusesTheSaveAndKeepsItsContent)
 // limit. The save is all or nothing: the file stays exactly as it was, with
 // no temporary file left beside it, and the window still shows the changes
 // as unsaved.
-TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas)
+TEST_F(SettingsWindowTest, FailedSaveLeavesTheFileAsItWas)
 {
     makeDataFolder();
     TMainFrm& w = start();
@@ -230,7 +224,7 @@ TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas)
     rlimit limited = saved;
     limited.rlim_cur = rlim_t(before.size() + 4);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    fake.boxes.expect(withReason(kCannotWrite, "File too large"));
+    fake.boxes.expect(withReason(UserText::kCannotWriteSettings, "File too large"));
     QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
     ::setrlimit(RLIMIT_FSIZE, &saved);
 
@@ -242,22 +236,22 @@ TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas)
 
 // A file over the size limit is neither read nor replaced, and the message
 // names the limit.
-TEST_F(SettingsTest, AFileOverTheLimitIsNamedSo)
+TEST_F(SettingsWindowTest, AFileOverTheLimitIsNamedSo)
 {
     const QByteArray huge = "[FILE]\nPrefixRaw=X-\n" + QByteArray(MaxProfileSize, '\n');
     writeSettings(huge);
     const char* reason = "The file is larger than 1024 KiB, the most a settings file may hold";
-    fake.boxes.expect(withReason(kCannotRead, reason));
+    fake.boxes.expect(withReason(UserText::kCannotReadSettings, reason));
     TMainFrm& w = start();
     EXPECT_EQ(w.TSFile->ebRaw->text(), QStringLiteral("RAW-"));
-    fake.boxes.expect(withReason(kCannotWrite, reason));
+    fake.boxes.expect(withReason(UserText::kCannotWriteSettings, reason));
     EXPECT_FALSE(w.SaveSettings());
     EXPECT_EQ(readSettings(), huge);
 }
 
 // Another program holding the settings folder: the window paints while it
 // waits a few seconds, then says so and keeps the change unsaved.
-TEST_F(SettingsTest, AHeldFolderDelaysTheSaveBrieflyAndSaysWhy)
+TEST_F(SettingsWindowTest, AHeldFolderDelaysTheSaveBrieflyAndSaysWhy)
 {
     writeSettings("[FILE]\nPrefixRaw=R-\n");
     TMainFrm& w = start();
@@ -270,7 +264,7 @@ TEST_F(SettingsTest, AHeldFolderDelaysTheSaveBrieflyAndSaysWhy)
     QTimer painting;
     QObject::connect(&painting, &QTimer::timeout, [&] { ++ticks; });
     painting.start(100);
-    fake.boxes.expect(withReason(kCannotWrite, "Another program holds the settings folder"));
+    fake.boxes.expect(withReason(UserText::kCannotWriteSettings, "Another program holds the settings folder"));
     QTest::mouseClick(w.btnSaveSettings, Qt::LeftButton);
     EXPECT_GE(ticks, 10) << "the window did not run its events while it waited";
     EXPECT_TRUE(w.FConfigChanged);
@@ -282,7 +276,7 @@ TEST_F(SettingsTest, AHeldFolderDelaysTheSaveBrieflyAndSaysWhy)
     EXPECT_FALSE(w.FConfigChanged);
 }
 
-TEST_F(SettingsTest, EveryKeyIsBound)
+TEST_F(SettingsWindowTest, EveryKeyIsBound)
 {
     makeDataFolder();
     EXPECT_EQ(start().settingsBinder().missingBindings(), QStringList());

@@ -7,9 +7,9 @@
 #include "fakes/FakePlatform.h"
 #include "logview/ui/TLogPage.h"
 #include "mail/ui/TEmailPage.h"
+#include "support/UserTexts.h"
 #include "widgets/TMessageBanner.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +29,7 @@ TEST(SharedAdministrationTest, OneAdministratorsTurn)
     FakePlatform fake;
     fake.appData.base = base;
     if (outsider) {
-        fake.boxes.expect(QStringLiteral("Unable to open configuration file for Reading\nPermission denied: ") + base +
+        fake.boxes.expect(UserText::kCannotReadSettings + QStringLiteral("\nPermission denied: ") + base +
                           QStringLiteral("/Kestrane/Telvara/Telvara.ini"));
         fake.boxes.expectAny();  // why, and how to join the group
     }
@@ -67,7 +67,7 @@ TEST(SharedAdministrationTest, OneAdministratorsTurn)
         EXPECT_TRUE(window.TSLog->lbLogNote->isVisibleTo(window.TSLog));
         EXPECT_TRUE(window.TSLog->lbLogNote->text().contains(QStringLiteral("\"telvara\"")));
         EXPECT_FALSE(window.TSLog->btnRefreshLog->isEnabled());
-        fake.boxes.expect(QStringLiteral("Unable to open configuration file for Writing\nPermission denied: ") + base +
+        fake.boxes.expect(UserText::kCannotWriteSettings + QStringLiteral("\nPermission denied: ") + base +
                           QStringLiteral("/Kestrane/Telvara/Telvara.ini"));
         EXPECT_FALSE(window.SaveSettings());
         return;
@@ -80,10 +80,3 @@ TEST(SharedAdministrationTest, OneAdministratorsTurn)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,4 +1,5 @@
 #include "settings/SharedDataFolder.h"
+#include "support/UserTexts.h"
 
 #include "fakes/FakePlatform.h"
 #include "platform/SafeFile.h"
@@ -11,9 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString kNoBase = QStringLiteral(
-    "Failed to find the windows shared data path. Please check system access rights and restart application.");
 
 class SharedDataFolderTest : public ::testing::Test {
 protected:
@@ -59,12 +57,12 @@ TEST_F(SharedDataFolderTest, PlainFileInThePlaceOfTheProductFolder)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    fake.boxes.expect(QStringLiteral("Failed to create 'product folder' in 'all users' folder, using ") + product() +
+    fake.boxes.expect(UserText::kProductFolderFailed + product() +
                       QStringLiteral("\nFile exists: ") + product());
     EXPECT_FALSE(folder.find(dataPath));
     EXPECT_FALSE(folder.create(dataPath));
     EXPECT_TRUE(dataPath.isEmpty());
-    EXPECT_EQ(fake.boxes.shown().at(0).title, QStringLiteral("Error"));
+    EXPECT_EQ(fake.boxes.shown().at(0).title, UserText::kErrorTitle);
 }
 
 TEST_F(SharedDataFolderTest, CompanyFolderThatCannotBeCreated)
@@ -116,7 +114,7 @@ TEST_F(SharedDataFolderTest, MissingGroupCreatesNothing)
     EXPECT_TRUE(dataPath.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(company()));
     const MessageBox& box = fake.boxes.shown().at(0);
-    EXPECT_EQ(box.title, QStringLiteral("Error"));
+    EXPECT_EQ(box.title, UserText::kErrorTitle);
     EXPECT_EQ(box.text, SharedDataFolder::setUpMissing(product()));
     for (const char* part : {"\"telvara\"", "systemd-sysusers collector/telvara.sysusers",
                              "systemd-tmpfiles --create collector/telvara.tmpfiles", "telvara-admin --user"})
@@ -126,15 +124,15 @@ TEST_F(SharedDataFolderTest, MissingGroupCreatesNothing)
 TEST_F(SharedDataFolderTest, NoBaseFolder)
 {
     fake.appData.base.reset();
-    fake.boxes.expect(kNoBase);
-    fake.boxes.expect(kNoBase);
+    fake.boxes.expect(UserText::kNoSharedDataPath);
+    fake.boxes.expect(UserText::kNoSharedDataPath);
     EXPECT_FALSE(folder.find(dataPath));
     EXPECT_TRUE(dataPath.isEmpty());
     EXPECT_FALSE(folder.create(dataPath));
     EXPECT_TRUE(dataPath.isEmpty());
     // find reports an error; create a plain box titled with the application's title.
     EXPECT_EQ(fake.boxes.shown().at(0).icon, BoxIcon::Error);
-    EXPECT_EQ(fake.boxes.shown().at(0).title, QStringLiteral("Error"));
+    EXPECT_EQ(fake.boxes.shown().at(0).title, UserText::kErrorTitle);
     EXPECT_EQ(fake.boxes.shown().at(1).icon, BoxIcon::None);
     EXPECT_EQ(fake.boxes.shown().at(1).title, QStringLiteral("Telvara"));
 }
