@@ -53,11 +53,11 @@ const std::array<QString, TransportCount>& TransportNames();
 // The index of a stored transport name (matched without regard to case), or -1.
 int transportIndex(const QString& name);
 
-// Frame names used in bindings, in FFrames order.
+// Frame names used in bindings, in the order of the Data Format page's frames.
 inline constexpr std::array<const char*, 4> FrameNames = {"fmtFrameDig", "fmtFrameAna", "fmtFrameSer", "fmtFrameCombined"};
 
 // Bindings of the values that live outside controls.
-inline constexpr char TransportBinding[] = "FTransport";           // read into FTransportName, written from FTransport
+inline constexpr char TransportBinding[] = "FTransport";           // read into the e-mail page's FTransportName, written from its FTransport
 inline constexpr char ConnectionBinding[] = "DB.ConnectionString";
 
 } // namespace Settings
