@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
-std::optional<int> handleCommandLine(int argc, char* argv[], bool& perUser)
+std::optional<int> handleCommandLine(int argc, char* argv[], StartOptions& options)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -20,7 +20,9 @@ std::optional<int> handleCommandLine(int argc, char* argv[], bool& perUser)
         "/var/lib/Kestrane/Telvara/Telvara.ini, starts and stops MainFrm.service and shows its log.\n"
         "With --user, the same for the account's own collector: its settings in "
         "$XDG_DATA_HOME/Kestrane/Telvara (~/.local/share/Kestrane/Telvara) and MainFrm.service in its own "
-        "service manager (systemctl --user)."));
+        "service manager (systemctl --user).\n"
+        "With --host, the collector of another machine, over the user's own ssh: that machine needs the "
+        "package telvara (its telvara-bridge) and systemd-stdio-bridge."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);  // -platform, as Qt takes it
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -30,6 +32,10 @@ std::optional<int> handleCommandLine(int argc, char* argv[], bool& perUser)
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(user);
+    const QCommandLineOption host(QStringLiteral("host"),
+                                  QStringLiteral("Administer the collector of another machine over SSH."),
+                                  QStringLiteral("[user@]server[:port]"));
+    parser.addOption(host);
     // Qt's own options, taken by the toolkit.
     for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
                              "qwindowtitle", "qwindowicon", "style", "stylesheet", "session", "display", "geometry"}) {
@@ -61,6 +67,18 @@ std::optional<int> handleCommandLine(int argc, char* argv[], bool& perUser)
                      qPrintable(parser.positionalArguments().first()), qPrintable(program));
         return 2;
     }
-    perUser = parser.isSet(user);
+    options.perUser = parser.isSet(user);
+    if (parser.isSet(host)) {
+        QString why;
+        options.host = parseSshTarget(parser.value(host), &why);
+        if (!options.host) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(why));
+            return 2;
+        }
+        if (options.perUser) {
+            std::fprintf(stderr, "%s: --user and --host cannot be used together\n", qPrintable(program));
+            return 2;
+        }
+    }
     return std::nullopt;
 }

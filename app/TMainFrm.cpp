@@ -101,6 +101,9 @@ void TMainFrm::buildWindow()
         "The settings are saved, but the running service still uses the settings it read when it started. "
         "Restart it to use the saved settings."));
 
+    pnConnectionBanner = new TMessageBanner(TMessageBanner::Kind::Warning, QStringLiteral("R&econnect"), this);
+    pnConnectionBanner->setObjectName(QStringLiteral("pnConnectionBanner"));
+
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     TSLog = new TLogPage(m_boxes, *m_files, m_locale, PageControl1);
@@ -151,6 +154,7 @@ void TMainFrm::buildWindow()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pnAccessBanner);
     layout->addWidget(pnRestartBanner);
+    layout->addWidget(pnConnectionBanner);
     layout->addWidget(PageControl1, 1);
     layout->addLayout(service);
     layout->addLayout(bar);
@@ -161,6 +165,13 @@ void TMainFrm::buildWindow()
     on(btnStop, &QPushButton::clicked, [this] { btnStopClick(); });
     on(cbStartWithSystem, &QCheckBox::toggled, [this] { cbStartWithSystemClick(); });
     on(pnRestartBanner, &TMessageBanner::actionClicked, [this] { btnRestartServiceClick(); });
+    on(pnConnectionBanner, &TMessageBanner::actionClicked, [this] {
+        const QString why = m_reconnect ? m_reconnect() : QString();
+        if (why.isEmpty())
+            pnConnectionBanner->hide();
+        else
+            m_boxes.warning(why);
+    });
     connect(&m_platform.serviceMonitor, &IServiceMonitor::stateChanged, this,
             [this](const ServiceState& state) { runGuarded(m_boxes, [&] { ServiceStateChange(state); }); });
     connect(&m_platform.serviceMonitor, &IServiceMonitor::enableFailed, this,
@@ -216,6 +227,8 @@ void TMainFrm::FormCreate()
     FCaptionBase = QStringLiteral("Telvara Administrator V") + GetVersionText();
     if (m_platform.appData.perUser())
         FCaptionBase += kPerUserSuffix;
+    if (!m_files->machineName().isEmpty())
+        FCaptionBase += QStringLiteral(" - ") + m_files->machineName();
     setWindowTitle(FCaptionBase);
 
     // 6: without the shared data folder there is nothing to load or save.
@@ -454,11 +467,12 @@ bool TMainFrm::SaveSettings()
 void TMainFrm::ExplainReadOnlyAccess()
 {
     // The account's own folder, or one it may change: nothing to explain.
-    if (m_platform.appData.perUser() || Account::isSuperUser() || m_files->mayWriteFolder())
+    const bool here = m_files->machineName().isEmpty();
+    if ((here && (m_platform.appData.perUser() || Account::isSuperUser())) || m_files->mayWriteFolder())
         return;
     const QString group = QLatin1String(ServiceContract::AdminGroup);
     const QString folder = QDir::toNativeSeparators(FDataPath);
-    const QString command = QStringLiteral("usermod -aG %1 %2").arg(group, Account::userName());
+    const QString command = QStringLiteral("usermod -aG %1 %2").arg(group, m_files->accountName());
     m_boxes.information(
         QStringLiteral("Changes cannot be saved: only members of the group \"%1\" may change the settings in %2\n\n"
                        "To administer Telvara, ask an administrator of this computer to run\n"
@@ -472,7 +486,7 @@ void TMainFrm::ExplainReadOnlyAccess()
         QStringLiteral("The settings cannot be read or changed: only members of the group \"%1\" may, and %2 is not "
                        "one. The values shown are not the service's settings. To administer Telvara, ask an "
                        "administrator of this computer to run   %3   and then log in again.")
-            .arg(group, Account::userName(), command));
+            .arg(group, m_files->accountName(), command));
     pnAccessBanner->show();
     ShowSettingsReadOnly();
     TSLog->ShowUnreadable(QStringLiteral("The service's log cannot be read: only members of the group \"%1\" may "
@@ -489,6 +503,11 @@ void TMainFrm::ShowSettingsReadOnly()
 
 bool TMainFrm::FindSharedDataFolder()
 {
+    // Another machine says where its folder is.
+    if (m_files->knowsFolder()) {
+        FDataPath = m_files->folder();
+        return !FDataPath.isEmpty();
+    }
     const bool found = SharedDataFolder(m_platform.appData, m_boxes).find(FDataPath);
     m_files->setFolder(FDataPath);
     return found;
@@ -496,6 +515,8 @@ bool TMainFrm::FindSharedDataFolder()
 
 bool TMainFrm::CreateSharedDataFolder()
 {
+    if (m_files->knowsFolder())
+        return false;  // the package makes it there
     const bool created = SharedDataFolder(m_platform.appData, m_boxes).create(FDataPath);
     m_files->setFolder(FDataPath);
     return created;
@@ -600,6 +621,16 @@ void TMainFrm::btnRestartServiceClick()
     // Stopped at least: the old settings are no longer in use.
     pnRestartBanner->hide();
     setServiceButtons(started);
+}
+
+void TMainFrm::ShowConnectionLost(std::function<QString()> reconnect)
+{
+    m_reconnect = std::move(reconnect);
+    pnConnectionBanner->setText(
+        QStringLiteral("The connection to %1 was lost. The values shown stay as they are; changes are saved only "
+                       "once it is back.")
+            .arg(m_files->machineName()));
+    pnConnectionBanner->show();
 }
 
 void TMainFrm::ServiceStateChange(const ServiceState& state)

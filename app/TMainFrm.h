@@ -53,6 +53,12 @@ public:
     // that the running service still has the settings it started with.
     TMessageBanner* pnAccessBanner;
     TMessageBanner* pnRestartBanner;
+    // The link to another machine is gone; its action reconnects.
+    TMessageBanner* pnConnectionBanner;
+
+    // Another machine's link dropped: the banner offers `reconnect`, which
+    // says why it failed, or nothing. What the window holds stays.
+    void ShowConnectionLost(std::function<QString()> reconnect);
 
     // Bottom bar.
     QPushButton* btnSaveSettings;
@@ -157,5 +163,6 @@ private:
     bool m_readOnly = false;
     bool m_fitted = false;
     ServiceState m_serviceState;    // the last state the monitor reported
-    QDateTime m_savedAt;            // the save that the running service has not read
+    QDateTime m_savedAt;
+    std::function<QString()> m_reconnect;            // the save that the running service has not read
 };

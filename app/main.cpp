@@ -18,6 +18,9 @@
 #include "service/ServiceContract.h"
 #include "settings/SharedDataFolder.h"
 
+#include "machine/RemoteServer.h"
+#include "platform/linux/SshConnection.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
@@ -26,9 +29,10 @@
 int main(int argc, char* argv[])
 {
     // Before the window: --help and --version need no display.
-    bool perUser = false;
-    if (const auto exitCode = handleCommandLine(argc, argv, perUser))
+    StartOptions options;
+    if (const auto exitCode = handleCommandLine(argc, argv, options))
         return *exitCode;
+    const bool perUser = options.perUser;
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("telvara-admin"), QIcon(QStringLiteral(":/telvara-admin.svg"))));
 
@@ -41,13 +45,29 @@ int main(int argc, char* argv[])
                                        : QLatin1String(ServiceContract::MachineStateFolder);
     LinuxAppDataFolder appData(baseFolder, SharedDataFolder::productFolder(baseFolder) + QStringLiteral("TelvaraLogs"),
                                perUser);
-    const QString bus = perUser ? QLatin1String(SystemdClient::SessionBus) : QString();
+    QString bus = perUser ? QLatin1String(SystemdClient::SessionBus) : QString();
     LinuxMessageBoxes messageBoxes;
+    const QString title = QStringLiteral("Telvara Administrator");
+
+    // The shared data folder's files: this machine's, or over SSH another's,
+    // whose systemd the window then reaches through systemd-stdio-bridge.
+    std::unique_ptr<IMachineFiles> files;
+    std::unique_ptr<SshConnection> ssh;
+    if (options.host) {
+        ssh = std::make_unique<SshConnection>(*options.host);
+        RemoteServer remote = connectToServer(*ssh);
+        if (!remote.files) {
+            MessageBoxes(messageBoxes, title).error(remote.why);
+            return 1;
+        }
+        files = std::move(remote.files);
+        bus = ssh->dbusAddress({QStringLiteral("systemd-stdio-bridge")});
+    } else {
+        files = std::make_unique<LocalMachineFiles>();
+    }
     LinuxProgramFile programFile;
     SystemdServiceManager serviceManager(bus);
     LinuxUserLocale userLocale;
-    // The shared data folder's files: this machine's.
-    auto files = std::make_unique<LocalMachineFiles>();
     LinuxFolderChooser folderChooser(QDBusConnection::sessionBus(),
                                      [machine = files.get()](const QString& path) { return machine->createFolders(path); });
     LinuxWebBrowser webBrowser(Account::isSuperUser());
@@ -58,7 +78,16 @@ int main(int argc, char* argv[])
 
     int exitCode = 0;
     {
+        auto* remote = dynamic_cast<RemoteMachineFiles*>(files.get());
         TMainFrm MainFrm(platform, std::move(files));
+        if (ssh)
+            QObject::connect(ssh.get(), &SshConnection::dropped, &MainFrm, [&] {
+                MainFrm.ShowConnectionLost([&]() -> QString {
+                    if (!ssh->open())
+                        return ssh->why();
+                    return remote->connect() ? QString() : remote->why();
+                });
+            });
         MainFrm.show();
         exitCode = app.exec();
     }

@@ -16,12 +16,7 @@ LogDocument::Load LogDocument::load(const LoadCallbacks& callbacks) const
         return result;
     }
     const QString path = m_files.logPath();
-    if (!m_files.logNameTaken() && !m_files.createLog()) {
-        result.failed = true;
-        result.reason = systemReason(errno, path);
-        return result;
-    }
-    std::shared_ptr<LogFile> file = m_files.openLog();
+    std::shared_ptr<LogFile> file = m_files.openLog(true);
     if (!file) {
         result.failed = true;
         result.reason = systemReason(errno, path);
@@ -82,7 +77,7 @@ LogDocument::Clear LogDocument::clear(const QByteArray& line) const
     }
     // The viewer shows exactly what the file now holds.
     Lines lines;
-    std::shared_ptr<LogFile> written = m_files.openLog();
+    std::shared_ptr<LogFile> written = m_files.openLog(false);
     if (!written || !written->indexLines(0, lines.starts, lines.end))
         throw std::runtime_error("The cleared log file could not be read back.");
     lines.file = std::move(written);
@@ -93,7 +88,7 @@ LogDocument::Clear LogDocument::clear(const QByteArray& line) const
 LogDocument::Change LogDocument::follow(const Shown& shown, const Progress& loading) const
 {
     Change change;
-    std::shared_ptr<const LogFile> now = m_files.openLog();
+    std::shared_ptr<const LogFile> now = m_files.openLog(false);
     if (!now)
         return change;  // gone for a moment (rotation): the lines shown stay
     if (!shown.file || !now->sameFileAs(*shown.file) || now->size() < shown.end) {
@@ -103,7 +98,8 @@ LogDocument::Change LogDocument::follow(const Shown& shown, const Progress& load
         change.lines.file = std::move(now);
         return change;
     }
-    if (shown.file->size() <= shown.end)
+    // The same file: its size as just opened tells whether it grew.
+    if (now->size() <= shown.end)
         return change;
     // Only what was appended is indexed; an open last line is indexed again.
     change.from = shown.lastLineComplete || !shown.lastStart ? shown.end : *shown.lastStart;

@@ -1,6 +1,7 @@
 #include "machine/MachineFiles.h"
 
 #include "logview/LogFile.h"
+#include "platform/Account.h"
 #include "platform/OdbcDrivers.h"
 #include "service/ServiceContract.h"
 
@@ -8,6 +9,11 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+
+QString IMachineFiles::accountName() const
+{
+    return Account::userName();
+}
 
 QString IMachineFiles::settingsPath() const
 {
@@ -39,16 +45,18 @@ ProfileSave LocalMachineFiles::replaceSettings(const ProfileDocument& document, 
     return saveProfile(settingsPath(), document, whileWaiting);
 }
 
-std::unique_ptr<LogFile> LocalMachineFiles::openLog()
+std::unique_ptr<LogFile> LocalMachineFiles::openLog(bool forLoading)
 {
     if (m_folder.isEmpty()) {
         errno = ENOENT;
         return nullptr;
     }
+    if (forLoading && !logNameTaken() && !createLog())
+        return nullptr;
     return LogFile::open(logPath());
 }
 
-bool LocalMachineFiles::logNameTaken()
+bool LocalMachineFiles::logNameTaken() const
 {
     const QFileInfo info(logPath());
     return !m_folder.isEmpty() && (info.exists() || info.isSymLink());

@@ -17,6 +17,14 @@ class IMachineFiles {
 public:
     virtual ~IMachineFiles() = default;
 
+    // The machine's name where it is another one; empty for this one.
+    virtual QString machineName() const { return QString(); }
+    // The account whose rights apply to the files.
+    virtual QString accountName() const;
+    // Whether the machine itself says where its shared data folder is (and
+    // the window neither looks for it nor creates it).
+    virtual bool knowsFolder() const { return false; }
+
     // The shared data folder with its trailing separator; empty until start-up has found it.
     virtual QString folder() const = 0;
     virtual void setFolder(const QString& folder) = 0;
@@ -30,13 +38,10 @@ public:
     // Replaces the settings file whole, or leaves it as it was.
     virtual ProfileSave replaceSettings(const ProfileDocument& document, const SafeFile::WhileWaiting& whileWaiting) = 0;
 
-    // The log opened for reading, never through a link; null when it cannot be.
-    virtual std::unique_ptr<LogFile> openLog() = 0;
-    // Whether anything, a link too, has the log's name.
-    virtual bool logNameTaken() = 0;
-    // Creates the log with its first line; false when it cannot, or when a
-    // file has appeared under its name meanwhile.
-    virtual bool createLog() = 0;
+    // The log opened for reading, never through a link; null when it cannot
+    // be. `forLoading`: a log that is missing is first created with its first
+    // line, and the file may count its lines on the way.
+    virtual std::unique_ptr<LogFile> openLog(bool forLoading) = 0;
     // Empties the log in place (never through a link) and writes `line` as its first.
     enum class Cleared { Cleared, NotEmptied, NotWritten };
     virtual Cleared clearLog(const QByteArray& line) = 0;
@@ -55,13 +60,14 @@ public:
     bool mayWriteFolder() override;
     ProfileLoad readSettings(ProfileDocument& document) override;
     ProfileSave replaceSettings(const ProfileDocument& document, const SafeFile::WhileWaiting& whileWaiting) override;
-    std::unique_ptr<LogFile> openLog() override;
-    bool logNameTaken() override;
-    bool createLog() override;
+    std::unique_ptr<LogFile> openLog(bool forLoading) override;
     Cleared clearLog(const QByteArray& line) override;
     int createFolders(const QString& path) override;
     QStringList odbcDrivers() override;
 
 private:
+    bool logNameTaken() const;
+    bool createLog();
+
     QString m_folder;
 };

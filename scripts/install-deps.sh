@@ -9,6 +9,7 @@ run_packages=(
   qt6-qpa-plugins qt6-wayland libqt6svg6 fonts-dejavu-core ca-certificates
   dbus-daemon systemd polkitd
   libqt6sql6-odbc unixodbc tdsodbc
+  openssh-client
 )
 build_packages=(
   cmake g++ make pkg-config
@@ -22,6 +23,7 @@ test_packages=(
   libqt6sql6-sqlite libsqliteodbc libsqlite3-dev
   locales
   dpkg-dev lintian appstream desktop-file-utils acl
+  openssh-server
 )
 
 groups=("$@")

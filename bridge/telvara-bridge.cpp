@@ -1,0 +1,364 @@
+// telvara-bridge: the shared data folder's files of this machine, for an
+// administration window on another one.
+//
+// The window starts it over SSH (`ssh server telvara-bridge`) and talks to it
+// as a D-Bus peer on its standard input and output; it listens on nothing.
+// It runs as the account that logged in and does with the folder exactly
+// what the window does on its own machine, with the same rules (no link
+// followed, atomic replace, the size limits): the account's own rights decide.
+// Log contents cross the link only in ranges the window asks for.
+#include "logview/LogFile.h"
+#include "machine/BridgeNames.h"
+#include "machine/MachineFiles.h"
+#include "service/ServiceContract.h"
+#include "settings/SharedDataFolder.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <systemd/sd-bus.h>
+#include <systemd/sd-daemon.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+LocalMachineFiles g_files;
+std::map<uint32_t, std::unique_ptr<LogFile>> g_logs;
+uint32_t g_nextLog = 1;
+
+const LogFile* logOf(uint32_t handle, sd_bus_error* error)
+{
+    const auto it = g_logs.find(handle);
+    if (it == g_logs.end()) {
+        sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "No such open log.");
+        return nullptr;
+    }
+    return it->second.get();
+}
+
+// The bytes [from, end) of the log when they fit one answer; none otherwise.
+QByteArray bytesIfSmall(const LogFile& log, qint64 from, qint64 end)
+{
+    if (from < 0 || end <= from || end - from > TelvaraBridge::MaxBytes)
+        return QByteArray();
+    QByteArray bytes(end - from, Qt::Uninitialized);
+    const qint64 read = log.read(from, bytes.data(), bytes.size());
+    return read == bytes.size() ? bytes : QByteArray();
+}
+
+int appendOffsets(sd_bus_message* reply, const std::vector<qint64>& offsets)
+{
+    static_assert(sizeof(qint64) == sizeof(int64_t));
+    return sd_bus_message_append_array(reply, 'x', offsets.data(), offsets.size() * sizeof(qint64));
+}
+
+int appendBytes(sd_bus_message* reply, const QByteArray& bytes)
+{
+    return sd_bus_message_append_array(reply, 'y', bytes.constData(), std::size_t(bytes.size()));
+}
+
+int readBytes(sd_bus_message* m, QByteArray& bytes)
+{
+    const void* data = nullptr;
+    std::size_t size = 0;
+    const int r = sd_bus_message_read_array(m, 'y', &data, &size);
+    if (r >= 0)
+        bytes = QByteArray(static_cast<const char*>(data), qsizetype(size));
+    return r;
+}
+
+int methodHello(sd_bus_message* m, void*, sd_bus_error*)
+{
+    uint32_t clientVersion = 0;
+    if (const int r = sd_bus_message_read(m, "u", &clientVersion); r < 0)
+        return r;
+    const QByteArray folder = g_files.folder().toUtf8();
+    const QByteArray account = g_files.accountName().toUtf8();
+    return sd_bus_reply_method_return(m, "usbs", TelvaraBridge::Version, folder.constData(),
+                                      int(!folder.isEmpty() && g_files.mayWriteFolder()), account.constData());
+}
+
+int methodReadSettings(sd_bus_message* m, void*, sd_bus_error*)
+{
+    ProfileDocument document;
+    errno = 0;
+    const ProfileLoad loaded = g_files.readSettings(document);
+    const int error = errno;
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0)
+        r = sd_bus_message_append(reply, "i", int(loaded));
+    if (r >= 0)
+        r = appendBytes(reply, loaded == ProfileLoad::Loaded ? document.toBytes() : QByteArray());
+    if (r >= 0)
+        r = sd_bus_message_append(reply, "i", error);
+    if (r >= 0)
+        r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+}
+
+int methodReplaceSettings(sd_bus_message* m, void*, sd_bus_error*)
+{
+    QByteArray bytes;
+    if (const int r = readBytes(m, bytes); r < 0)
+        return r;
+    errno = 0;
+    const ProfileSave saved = g_files.replaceSettings(ProfileDocument(bytes), {});
+    return sd_bus_reply_method_return(m, "ii", int(saved), saved == ProfileSave::Saved ? 0 : errno);
+}
+
+int methodOpenLog(sd_bus_message* m, void*, sd_bus_error*)
+{
+    int forLoading = 0;
+    if (const int r = sd_bus_message_read(m, "b", &forLoading); r < 0)
+        return r;
+    errno = 0;
+    std::unique_ptr<LogFile> log = g_files.openLog(forLoading);
+    if (!log)
+        return sd_bus_reply_method_return(m, "iusxxx", errno ? errno : EIO, 0u, "", int64_t(0), int64_t(-1), int64_t(-1));
+    // Loading counts first: counted here, the count costs no second round trip.
+    std::optional<LogFile::Count> count;
+    if (forLoading)
+        count = log->countLines();
+    const uint32_t handle = g_nextLog++;
+    const QByteArray identity = log->identity();
+    const qint64 size = log->size();
+    g_logs[handle] = std::move(log);
+    return sd_bus_reply_method_return(m, "iusxxx", 0, handle, identity.constData(), int64_t(size),
+                                      int64_t(count ? count->lines : -1), int64_t(count ? count->end : -1));
+}
+
+int methodCloseLog(sd_bus_message* m, void*, sd_bus_error*)
+{
+    uint32_t handle = 0;
+    if (const int r = sd_bus_message_read(m, "u", &handle); r < 0)
+        return r;
+    g_logs.erase(handle);
+    return sd_bus_reply_method_return(m, "");
+}
+
+int methodSize(sd_bus_message* m, void*, sd_bus_error* error)
+{
+    uint32_t handle = 0;
+    if (const int r = sd_bus_message_read(m, "u", &handle); r < 0)
+        return r;
+    const LogFile* log = logOf(handle, error);
+    return log ? sd_bus_reply_method_return(m, "x", int64_t(log->size())) : -EINVAL;
+}
+
+int methodCountLines(sd_bus_message* m, void*, sd_bus_error* error)
+{
+    uint32_t handle = 0;
+    if (const int r = sd_bus_message_read(m, "u", &handle); r < 0)
+        return r;
+    const LogFile* log = logOf(handle, error);
+    if (!log)
+        return -EINVAL;
+    const std::optional<LogFile::Count> count = log->countLines();
+    return sd_bus_reply_method_return(m, "bxx", int(count.has_value()), int64_t(count ? count->lines : 0),
+                                      int64_t(count ? count->end : 0));
+}
+
+int methodStartOfLastLines(sd_bus_message* m, void*, sd_bus_error* error)
+{
+    uint32_t handle = 0;
+    int64_t end = 0, lines = 0;
+    if (const int r = sd_bus_message_read(m, "uxx", &handle, &end, &lines); r < 0)
+        return r;
+    const LogFile* log = logOf(handle, error);
+    if (!log)
+        return -EINVAL;
+    std::vector<qint64> starts;
+    const std::optional<qint64> at = log->startOfLastLines(end, lines, &starts);
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0)
+        r = sd_bus_message_append(reply, "bx", int(at.has_value()), int64_t(at.value_or(0)));
+    if (r >= 0)
+        r = appendOffsets(reply, starts);
+    if (r >= 0)  // the tail itself, which the viewer shows next
+        r = appendBytes(reply, at ? bytesIfSmall(*log, *at, end) : QByteArray());
+    if (r >= 0)
+        r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+}
+
+int methodIndexLines(sd_bus_message* m, void*, sd_bus_error* error)
+{
+    uint32_t handle = 0;
+    int64_t from = 0;
+    if (const int r = sd_bus_message_read(m, "ux", &handle, &from); r < 0)
+        return r;
+    const LogFile* log = logOf(handle, error);
+    if (!log)
+        return -EINVAL;
+    std::vector<qint64> starts;
+    qint64 end = 0;
+    const bool read = log->indexLines(from, starts, end);
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0)
+        r = sd_bus_message_append(reply, "b", int(read));
+    if (r >= 0)
+        r = appendOffsets(reply, starts);
+    if (r >= 0)
+        r = sd_bus_message_append(reply, "x", int64_t(end));
+    if (r >= 0)
+        r = appendBytes(reply, bytesIfSmall(*log, from, end));
+    if (r >= 0)
+        r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+}
+
+int methodRead(sd_bus_message* m, void*, sd_bus_error* error)
+{
+    uint32_t handle = 0;
+    int64_t offset = 0, size = 0;
+    if (const int r = sd_bus_message_read(m, "uxx", &handle, &offset, &size); r < 0)
+        return r;
+    const LogFile* log = logOf(handle, error);
+    if (!log)
+        return -EINVAL;
+    if (offset < 0 || size < 0 || size > TelvaraBridge::MaxBytes)
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "A read of at most 1 MiB at an offset of the file.");
+    QByteArray bytes(size, Qt::Uninitialized);
+    const qint64 read = log->read(offset, bytes.data(), size);
+    if (read < 0)
+        return sd_bus_error_set_errno(error, EIO);
+    bytes.truncate(read);
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0)
+        r = appendBytes(reply, bytes);
+    if (r >= 0)
+        r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+}
+
+int methodClearLog(sd_bus_message* m, void*, sd_bus_error*)
+{
+    QByteArray line;
+    if (const int r = readBytes(m, line); r < 0)
+        return r;
+    if (line.size() > 4096 || line.count('\n') != 1 || !line.endsWith('\n'))
+        return sd_bus_reply_method_return(m, "ii", int(IMachineFiles::Cleared::NotEmptied), EINVAL);
+    errno = 0;
+    const IMachineFiles::Cleared cleared = g_files.clearLog(line);
+    return sd_bus_reply_method_return(m, "ii", int(cleared), cleared == IMachineFiles::Cleared::Cleared ? 0 : errno);
+}
+
+int methodCreateFolders(sd_bus_message* m, void*, sd_bus_error*)
+{
+    const char* path = nullptr;
+    if (const int r = sd_bus_message_read(m, "s", &path); r < 0)
+        return r;
+    return sd_bus_reply_method_return(m, "i", g_files.createFolders(QString::fromUtf8(path)));
+}
+
+int methodOdbcDrivers(sd_bus_message* m, void*, sd_bus_error*)
+{
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0)
+        r = sd_bus_message_open_container(reply, 'a', "s");
+    for (const QString& driver : g_files.odbcDrivers())
+        if (r >= 0)
+            r = sd_bus_message_append(reply, "s", driver.toUtf8().constData());
+    if (r >= 0)
+        r = sd_bus_message_close_container(reply);
+    if (r >= 0)
+        r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+}
+
+// Every method is for whoever ssh let in: the account's own rights on the
+// folder decide, and a pipe carries no credentials to check anyway.
+const sd_bus_vtable kVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Hello", "u", "usbs", methodHello, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("ReadSettings", "", "iayi", methodReadSettings, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("ReplaceSettings", "ay", "ii", methodReplaceSettings, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("OpenLog", "b", "iusxxx", methodOpenLog, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("CloseLog", "u", "", methodCloseLog, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Size", "u", "x", methodSize, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("CountLines", "u", "bxx", methodCountLines, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("StartOfLastLines", "uxx", "bxaxay", methodStartOfLastLines, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("IndexLines", "ux", "baxxay", methodIndexLines, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Read", "uxx", "ay", methodRead, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("ClearLog", "ay", "ii", methodClearLog, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("CreateFolders", "s", "i", methodCreateFolders, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("OdbcDrivers", "", "as", methodOdbcDrivers, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
+int serve()
+{
+    sd_bus* bus = nullptr;
+    sd_id128_t id;
+    int r = sd_id128_randomize(&id);
+    if (r >= 0)
+        r = sd_bus_new(&bus);
+    if (r >= 0)
+        r = sd_bus_set_fd(bus, STDIN_FILENO, STDOUT_FILENO);
+    if (r >= 0)
+        r = sd_bus_set_server(bus, 1, id);
+    // ssh hands over pipes: no descriptors and no credentials cross them.
+    const bool sockets = sd_is_socket(STDIN_FILENO, AF_UNIX, 0, 0) > 0 && sd_is_socket(STDOUT_FILENO, AF_UNIX, 0, 0) > 0;
+    if (r >= 0)
+        r = sd_bus_negotiate_fds(bus, sockets);
+    if (r >= 0)  // the peer is whoever ssh let in
+        r = sd_bus_set_anonymous(bus, true);
+    if (r >= 0)
+        r = sd_bus_add_object_vtable(bus, nullptr, TelvaraBridge::ObjectPath, TelvaraBridge::Interface, kVtable, nullptr);
+    if (r >= 0)
+        r = sd_bus_start(bus);
+    while (r >= 0) {
+        r = sd_bus_process(bus, nullptr);
+        if (r > 0)
+            continue;
+        if (r == 0)
+            r = sd_bus_wait(bus, UINT64_MAX);
+    }
+    sd_bus_flush_close_unref(bus);
+    // The window closing the connection is the normal end.
+    return r == -ECONNRESET || r == -ENOTCONN || r == -EPIPE ? 0 : r;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args == QStringList{QStringLiteral("--version")}) {
+        std::printf("%s %s interface %u\n", TelvaraBridge::Program, TELVARA_VERSION, TelvaraBridge::Version);
+        return 0;
+    }
+    if (!args.isEmpty()) {
+        std::fprintf(stderr,
+                     "Usage: %s [--version]\n"
+                     "Started by telvara-admin --host over SSH; talks D-Bus on standard input and output.\n",
+                     TelvaraBridge::Program);
+        return args == QStringList{QStringLiteral("--help")} ? 0 : 2;
+    }
+    const QString folder = SharedDataFolder::productFolder(QLatin1String(ServiceContract::MachineStateFolder));
+    if (QFileInfo(folder).isDir())
+        g_files.setFolder(folder);
+    const int r = serve();
+    if (r < 0) {
+        std::fprintf(stderr, "%s: %s\n", TelvaraBridge::Program, std::strerror(-r));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,263 @@
+#include "machine/RemoteMachineFiles.h"
+
+#include "logview/LogFile.h"
+#include "machine/BridgeNames.h"
+
+#include <QAtomicInt>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <cerrno>
+
+namespace {
+
+constexpr int kCallTimeoutMs = 30000;
+
+std::vector<qint64> offsetsOf(const QVariant& value)
+{
+    std::vector<qint64> offsets;
+    if (value.userType() != qMetaTypeId<QDBusArgument>()) {
+        for (const qlonglong offset : value.value<QList<qlonglong>>())
+            offsets.push_back(offset);
+        return offsets;
+    }
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        qint64 offset = 0;
+        argument >> offset;
+        offsets.push_back(offset);
+    }
+    argument.endArray();
+    return offsets;
+}
+
+// A log file on the other machine, open in the bridge. What it reads is kept
+// in one window of bytes, so that painting the lines shown costs no further
+// round trip; the tail and newly indexed lines arrive with their bytes.
+class RemoteLogFile final : public LogFile {
+public:
+    RemoteLogFile(RemoteMachineFiles& files, quint32 handle, QByteArray identity, qint64 size,
+                  std::optional<Count> count)
+        : m_files(files), m_handle(handle), m_identity(std::move(identity)), m_size(size), m_count(count)
+    {
+    }
+    ~RemoteLogFile() override
+    {
+        if (m_files.connected())
+            m_files.call(QStringLiteral("CloseLog"), {m_handle});
+    }
+
+    std::optional<Count> countLines(const Progress& progress) const override
+    {
+        if (m_count) {
+            const std::optional<Count> counted = m_count;
+            m_count.reset();  // counted when opened; a second count asks again
+            if (progress && !progress(counted->end, counted->end))
+                return std::nullopt;
+            return counted;
+        }
+        const QDBusMessage reply = m_files.call(QStringLiteral("CountLines"), {m_handle});
+        if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
+            return std::nullopt;
+        return Count{reply.arguments().value(1).toLongLong(), reply.arguments().value(2).toLongLong()};
+    }
+
+    std::optional<qint64> startOfLastLines(qint64 end, qint64 lines, std::vector<qint64>* starts) const override
+    {
+        const QDBusMessage reply = m_files.call(QStringLiteral("StartOfLastLines"), {m_handle, end, lines});
+        if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
+            return std::nullopt;
+        const qint64 at = reply.arguments().value(1).toLongLong();
+        if (starts)
+            *starts = offsetsOf(reply.arguments().value(2));
+        keep(at, reply.arguments().value(3).toByteArray());
+        return at;
+    }
+
+    bool indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress) const override
+    {
+        const QDBusMessage reply = m_files.call(QStringLiteral("IndexLines"), {m_handle, from});
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return false;
+        const std::vector<qint64> found = offsetsOf(reply.arguments().value(1));
+        starts.insert(starts.end(), found.begin(), found.end());
+        end = reply.arguments().value(2).toLongLong();
+        m_size = std::max(m_size, end);
+        keep(from, reply.arguments().value(3).toByteArray());
+        if (progress)
+            progress(end - from, end - from);
+        return reply.arguments().value(0).toBool();
+    }
+
+    qint64 read(qint64 offset, char* buffer, qint64 size) const override
+    {
+        if (offset < 0 || size < 0)
+            return -1;
+        if (!(offset >= m_keptAt && offset + size <= m_keptAt + m_kept.size())) {
+            // A window around what is asked: the lines near it come next.
+            const qint64 window = std::max<qint64>(size, 256 * 1024);
+            const qint64 from = std::max<qint64>(0, offset - window / 4);
+            const QDBusMessage reply = m_files.call(
+                QStringLiteral("Read"), {m_handle, from, std::min<qint64>(window, TelvaraBridge::MaxBytes)});
+            if (reply.type() != QDBusMessage::ReplyMessage)
+                return -1;
+            keep(from, reply.arguments().value(0).toByteArray());
+        }
+        const qint64 available = std::clamp<qint64>(m_keptAt + m_kept.size() - offset, 0, size);
+        if (available > 0)
+            std::memcpy(buffer, m_kept.constData() + (offset - m_keptAt), std::size_t(available));
+        return available;
+    }
+
+    qint64 size() const override { return m_size; }
+    QByteArray identity() const override { return m_identity; }
+
+private:
+    void keep(qint64 at, const QByteArray& bytes) const
+    {
+        if (bytes.isEmpty())
+            return;
+        m_keptAt = at;
+        m_kept = bytes;
+    }
+
+    RemoteMachineFiles& m_files;
+    QVariant m_handle;
+    QByteArray m_identity;
+    mutable qint64 m_size;
+    mutable std::optional<Count> m_count;
+    mutable QByteArray m_kept;
+    mutable qint64 m_keptAt = 0;
+};
+
+} // namespace
+
+RemoteMachineFiles::RemoteMachineFiles(QString address, QString machine)
+    : m_address(std::move(address)), m_machine(std::move(machine))
+{
+    static QAtomicInt serial;
+    m_name = QStringLiteral("telvara-bridge-%1").arg(serial.fetchAndAddRelaxed(1));
+}
+
+RemoteMachineFiles::~RemoteMachineFiles()
+{
+    QDBusConnection::disconnectFromPeer(m_name);
+}
+
+bool RemoteMachineFiles::connected() const
+{
+    return QDBusConnection(m_name).isConnected();
+}
+
+bool RemoteMachineFiles::connect()
+{
+    QDBusConnection::disconnectFromPeer(m_name);
+    const QDBusConnection peer = QDBusConnection::connectToPeer(m_address, m_name);
+    const QDBusMessage hello = call(QStringLiteral("Hello"), {quint32(TelvaraBridge::Version)});
+    if (hello.type() != QDBusMessage::ReplyMessage) {
+        m_why = peer.isConnected() ? hello.errorMessage() : peer.lastError().message();
+        return false;
+    }
+    const quint32 version = hello.arguments().value(0).toUInt();
+    if (version != TelvaraBridge::Version) {
+        m_why = QStringLiteral("The server's %1 speaks version %2 of its interface; this window speaks version %3. "
+                               "Install the same version of the package %4 on both machines.")
+                    .arg(QLatin1String(TelvaraBridge::Program))
+                    .arg(version)
+                    .arg(TelvaraBridge::Version)
+                    .arg(QLatin1String(TelvaraBridge::Package));
+        return false;
+    }
+    m_folder = hello.arguments().value(1).toString();
+    m_mayWrite = hello.arguments().value(2).toBool();
+    m_account = hello.arguments().value(3).toString();
+    m_why.clear();
+    return true;
+}
+
+QDBusMessage RemoteMachineFiles::call(const QString& method, const QVariantList& arguments)
+{
+    QDBusConnection peer(m_name);
+    QDBusMessage message = QDBusMessage::createMethodCall(QString(), QLatin1String(TelvaraBridge::ObjectPath),
+                                                          QLatin1String(TelvaraBridge::Interface), method);
+    message.setArguments(arguments);
+    ++m_roundTrips;
+    const QDBusMessage reply = peer.call(message, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        errno = ECONNABORTED;
+    return reply;
+}
+
+ProfileLoad RemoteMachineFiles::readSettings(ProfileDocument& document)
+{
+    const QDBusMessage reply = call(QStringLiteral("ReadSettings"));
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return ProfileLoad::Unreadable;
+    const int loaded = reply.arguments().value(0).toInt();
+    errno = reply.arguments().value(2).toInt();
+    switch (ProfileLoad(loaded)) {
+    case ProfileLoad::Loaded:
+        document = ProfileDocument(reply.arguments().value(1).toByteArray());
+        return ProfileLoad::Loaded;
+    case ProfileLoad::Missing:
+        document = ProfileDocument();
+        return ProfileLoad::Missing;
+    case ProfileLoad::TooLarge:
+        return ProfileLoad::TooLarge;
+    case ProfileLoad::Unreadable:
+        break;
+    }
+    return ProfileLoad::Unreadable;
+}
+
+ProfileSave RemoteMachineFiles::replaceSettings(const ProfileDocument& document, const SafeFile::WhileWaiting&)
+{
+    // One call: the bridge replaces the file whole, or leaves it as it was.
+    const QDBusMessage reply = call(QStringLiteral("ReplaceSettings"), {document.toBytes()});
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return ProfileSave::Failed;
+    const int saved = reply.arguments().value(0).toInt();
+    errno = reply.arguments().value(1).toInt();
+    return saved == int(ProfileSave::Saved) ? ProfileSave::Saved
+                                            : saved == int(ProfileSave::TooLarge) ? ProfileSave::TooLarge : ProfileSave::Failed;
+}
+
+std::unique_ptr<LogFile> RemoteMachineFiles::openLog(bool forLoading)
+{
+    const QDBusMessage reply = call(QStringLiteral("OpenLog"), {forLoading});
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return nullptr;
+    const QVariantList a = reply.arguments();
+    if (const int error = a.value(0).toInt(); error != 0) {
+        errno = error;
+        return nullptr;
+    }
+    std::optional<LogFile::Count> count;
+    if (a.value(4).toLongLong() >= 0)
+        count = LogFile::Count{a.value(4).toLongLong(), a.value(5).toLongLong()};
+    return std::make_unique<RemoteLogFile>(*this, a.value(1).toUInt(), a.value(2).toString().toUtf8(),
+                                           a.value(3).toLongLong(), count);
+}
+
+IMachineFiles::Cleared RemoteMachineFiles::clearLog(const QByteArray& line)
+{
+    const QDBusMessage reply = call(QStringLiteral("ClearLog"), {line});
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return Cleared::NotEmptied;
+    errno = reply.arguments().value(1).toInt();
+    const int cleared = reply.arguments().value(0).toInt();
+    return cleared == int(Cleared::Cleared) ? Cleared::Cleared
+           : cleared == int(Cleared::NotWritten) ? Cleared::NotWritten : Cleared::NotEmptied;
+}
+
+int RemoteMachineFiles::createFolders(const QString& path)
+{
+    const QDBusMessage reply = call(QStringLiteral("CreateFolders"), {path});
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : ECONNABORTED;
+}
+
+QStringList RemoteMachineFiles::odbcDrivers()
+{
+    const QDBusMessage reply = call(QStringLiteral("OdbcDrivers"));
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toStringList() : QStringList();
+}
