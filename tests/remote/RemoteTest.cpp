@@ -163,6 +163,23 @@ TEST_F(RemoteTest, ADroppedLinkLeavesTheFileWholeAndTheChangeInTheWindow)
     EXPECT_TRUE(serverFile("Telvara.ini").contains("Server=after\r\n"));
 }
 
+TEST_F(RemoteTest, AnAccountOutsideTheGroupGetsTheReadOnlyBanner)
+{
+    writeServerFile("Telvara.ini", "[POP3]\r\nServer=secret.host\r\n");
+    QString why;
+    const auto outsider = parseSshTarget(qEnvironmentVariable("TELVARA_TEST_OUTSIDER_HOST"), &why);
+    ASSERT_TRUE(outsider) << why.toStdString();
+    ssh = std::make_unique<SshConnection>(*outsider);
+    fake.boxes.answerEveryBox();
+    TMainFrm& w = start();
+    EXPECT_TRUE(w.pnAccessBanner->isVisibleTo(&w));
+    EXPECT_TRUE(w.pnAccessBanner->text().contains(qEnvironmentVariable("TELVARA_TEST_OUTSIDER_USER")))
+        << w.pnAccessBanner->text().toStdString();
+    EXPECT_TRUE(w.settingsReadOnly());
+    EXPECT_NE(w.TSEmail->ebPOP3Server->text(), QStringLiteral("secret.host"));
+    EXPECT_TRUE(fake.boxes.texts().join(QLatin1Char('\n')).contains(QStringLiteral("Permission denied")));
+}
+
 TEST_F(RemoteTest, AServerWithoutTheBridgeIsNamedWithThePackage)
 {
     const RemoteServer server = connectToServer(*ssh, QStringLiteral("telvara-no-such-bridge"));

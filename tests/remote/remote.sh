@@ -19,6 +19,8 @@ trap telvara_sshd_stop EXIT
 trap 'exit 130' INT; trap 'exit 143' TERM
 telvara_sshd_start || exit 1
 cp "$bridge" "$TELVARA_TEST_SERVER_BIN/telvara-bridge"
+# Someone the server lets in who is not an administrator of the collector.
+telvara_sshd_add_account telvara-remote-other telvara-test-outsider || exit 1
 
 # The server's folder as the package makes it, owned by the test account's group.
 mount -t tmpfs -o mode=0755 tmpfs /var/lib
@@ -43,6 +45,7 @@ out=$(QT_QPA_PLATFORM=offscreen "$admin" --host "server name" 2>&1); rc=$?
 [ $rc -eq 2 ] || { echo "FAILED: host with a blank: rc=$rc $out"; fail=1; }
 
 TELVARA_TEST_HOST=$TELVARA_TEST_SSH_HOST TELVARA_TEST_SERVER_FOLDER=$folder/ QT_QPA_PLATFORM=offscreen \
+TELVARA_TEST_OUTSIDER_HOST=telvara-test-outsider TELVARA_TEST_OUTSIDER_USER=telvara-remote-other \
   "$tests" || fail=1
 
 # Nothing listens on the network on this side: the window and its ssh processes hold no listening socket.
