@@ -17,6 +17,11 @@ longer, not one delay per chunk).
 The end of input in one direction is passed on after the same delay: the end
 of stdin shuts down the socket's sending side, the end of the socket closes
 stdout and ends the relay.
+
+With TELVARA_RELAY_COUNTS=FILE in its environment, the relay keeps in FILE
+the bytes it has passed on so far, as one line "SENT RECEIVED\n": SENT went
+to the server, RECEIVED came from it. The file is replaced whole after every
+chunk, so a reader always finds one complete line.
 """
 
 import os
@@ -55,6 +60,42 @@ def pump(read, write, finish, delay):
         write(data)
 
 
+class Counts:
+    """Bytes passed on each way, kept in a file for whoever measures them."""
+
+    def __init__(self, path):
+        self.path = path
+        self.sent = 0
+        self.received = 0
+        self.lock = threading.Lock()
+        self.write()
+
+    def counting(self, write, sent):
+        """write(), counted as sent to the server or received from it.
+        Counted before it is passed on: whoever got the bytes finds them counted."""
+
+        def write_and_count(data):
+            with self.lock:
+                if sent:
+                    self.sent += len(data)
+                else:
+                    self.received += len(data)
+                self.write()
+            write(data)
+
+        return write_and_count
+
+    def write(self):
+        temporary = self.path + ".new"
+        try:
+            with open(temporary, "w") as f:
+                f.write(f"{self.sent} {self.received}\n")
+            os.replace(temporary, self.path)
+        except OSError:
+            # Whoever measured has gone; the link itself goes on.
+            pass
+
+
 def write_all(fd, data):
     view = memoryview(data)
     while view:
@@ -71,6 +112,15 @@ def main():
     sock = socket.create_connection((host, port))
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
+    def to_ssh(data):
+        write_all(1, data)
+
+    to_server = sock.sendall
+    if os.environ.get("TELVARA_RELAY_COUNTS"):
+        counts = Counts(os.environ["TELVARA_RELAY_COUNTS"])
+        to_server = counts.counting(to_server, sent=True)
+        to_ssh = counts.counting(to_ssh, sent=False)
+
     def end_upstream():
         try:
             sock.shutdown(socket.SHUT_WR)
@@ -79,14 +129,14 @@ def main():
 
     def upstream():
         try:
-            pump(lambda: os.read(0, CHUNK), sock.sendall, end_upstream, delay)
+            pump(lambda: os.read(0, CHUNK), to_server, end_upstream, delay)
         except OSError:
             # The server is gone; the other direction notices it too.
             pass
 
     threading.Thread(target=upstream, daemon=True).start()
     try:
-        pump(lambda: sock.recv(CHUNK), lambda d: write_all(1, d), lambda: None, delay)
+        pump(lambda: sock.recv(CHUNK), to_ssh, lambda: None, delay)
     except OSError:
         # ssh went away (stdout closed): nothing left to relay to.
         pass
