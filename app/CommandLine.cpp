@@ -70,7 +70,8 @@ std::optional<int> handleCommandLine(int argc, char* argv[], StartOptions& optio
     options.perUser = parser.isSet(user);
     if (parser.isSet(host)) {
         QString why;
-        options.host = parseSshTarget(parser.value(host), &why);
+        options.hostText = parser.value(host);
+        options.host = parseSshTarget(options.hostText, &why);
         if (!options.host) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(why));
             return 2;

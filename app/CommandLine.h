@@ -10,6 +10,7 @@
 struct StartOptions {
     bool perUser = false;             // --user: the account's own settings and service
     std::optional<SshTarget> host;    // --host: another machine's, over SSH
+    QString hostText;                 // as typed, for the recent hosts
 };
 // An exit code when the program should end here, nothing to go on. A host
 // that ssh could take as an option is refused here, before ssh runs.

@@ -1,6 +1,7 @@
 #include "app/TMainFrm.h"
 
 #include "app/TAdvancedPage.h"
+#include "app/RecentHosts.h"
 #include "app/TfrmSplash.h"
 #include "database/ui/TDatabaseGroup.h"
 #include "formats/ui/TDataFormatPage.h"
@@ -12,6 +13,7 @@
 #include "mail/ui/TEmailPage.h"
 #include "platform/Account.h"
 #include "platform/SafeFile.h"
+#include "platform/linux/SshConnection.h"
 #include "service/ServiceContract.h"
 #include "service/ServiceStateText.h"
 #include "settings/SharedDataFolder.h"
@@ -26,6 +28,8 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -34,6 +38,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -131,6 +136,17 @@ void TMainFrm::buildWindow()
     btnStop = button(QStringLiteral("btnStop"), QStringLiteral("St&op Service"), QStyle::SP_MediaStop);
     btnStop->setEnabled(false);
     btnExit = button(QStringLiteral("btnExit"), QStringLiteral("E&xit"), QStyle::SP_DialogCloseButton);
+    btnOtherMachine = new QToolButton(this);
+    btnOtherMachine->setObjectName(QStringLiteral("btnOtherMachine"));
+    btnOtherMachine->setText(QStringLiteral("Other machine"));
+    btnOtherMachine->setToolTip(QStringLiteral("Open another window on the collector of a server administered before, "
+                                               "over SSH (telvara-admin --host)"));
+    btnOtherMachine->setPopupMode(QToolButton::InstantPopup);
+    btnOtherMachine->setMenu(new QMenu(btnOtherMachine));
+    RecentHostList = [] { return RecentHosts().hosts(); };
+    StartAnotherWindow = [](const QStringList& arguments) {
+        return QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+    };
 
     lbServiceState = new QLabel(this);
     lbServiceState->setObjectName(QStringLiteral("lbServiceState"));
@@ -149,6 +165,7 @@ void TMainFrm::buildWindow()
     bar->addWidget(btnStart);
     bar->addWidget(btnStop);
     bar->addStretch(1);
+    bar->addWidget(btnOtherMachine);
     bar->addWidget(btnExit);
 
     auto* layout = new QVBoxLayout(this);
@@ -161,6 +178,7 @@ void TMainFrm::buildWindow()
 
     on(btnSaveSettings, &QPushButton::clicked, [this] { btnSaveSettingsClick(); });
     on(btnExit, &QPushButton::clicked, [this] { btnExitClick(); });
+    on(btnOtherMachine->menu(), &QMenu::aboutToShow, [this] { FillOtherMachines(); });
     on(btnStart, &QPushButton::clicked, [this] { btnStartClick(); });
     on(btnStop, &QPushButton::clicked, [this] { btnStopClick(); });
     on(cbStartWithSystem, &QCheckBox::toggled, [this] { cbStartWithSystemClick(); });
@@ -621,6 +639,30 @@ void TMainFrm::btnRestartServiceClick()
     // Stopped at least: the old settings are no longer in use.
     pnRestartBanner->hide();
     setServiceButtons(started);
+}
+
+void TMainFrm::FillOtherMachines()
+{
+    QMenu* menu = btnOtherMachine->menu();
+    menu->clear();
+    auto offer = [this, menu](const QString& caption, const QStringList& arguments) {
+        QAction* action = menu->addAction(caption);
+        connectGuarded(action, &QAction::triggered, this, m_boxes, [this, arguments] {
+            if (!StartAnotherWindow(arguments))
+                m_boxes.warning(QStringLiteral("Another window could not be started."));
+        });
+    };
+    const QString here = m_files->machineName();
+    if (!here.isEmpty())
+        offer(QStringLiteral("This computer"), {});
+    for (const QString& host : RecentHostList()) {
+        QString why;
+        const auto target = parseSshTarget(host, &why);
+        if (target && target->server != here)  // this window's server is here already
+            offer(host, {QStringLiteral("--host"), host});
+    }
+    if (menu->isEmpty())
+        menu->addAction(QStringLiteral("No server administered yet: start with --host [user@]server"))->setEnabled(false);
 }
 
 void TMainFrm::ShowConnectionLost(std::function<QString()> reconnect)

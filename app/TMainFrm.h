@@ -20,6 +20,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class T_DB;
 class TAdvancedPage;
 class TDataFormatPage;
@@ -59,12 +60,19 @@ public:
     // Another machine's link dropped: the banner offers `reconnect`, which
     // says why it failed, or nothing. What the window holds stays.
     void ShowConnectionLost(std::function<QString()> reconnect);
+    // The menu of "Other machine", made as it opens.
+    void FillOtherMachines();
 
     // Bottom bar.
     QPushButton* btnSaveSettings;
     QPushButton* btnStart;
     QPushButton* btnStop;
     QPushButton* btnExit;
+    // Opens another window on a server administered before (--host), or on this machine.
+    QToolButton* btnOtherMachine;
+    // The servers it offers, and how it starts a window on one; a test sets its own.
+    std::function<QStringList()> RecentHostList;
+    std::function<bool(const QStringList& arguments)> StartAnotherWindow;
     QLabel* lbServiceState;         // the service's state in words, live
     QCheckBox* cbStartWithSystem;   // whether the service starts with the system
 

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/RecentHosts.h"
 #include "app/TMainFrm.h"
 #include "database/ui/DbWorker.h"
 #include "database/ui/TConnectionDialog.h"
@@ -61,6 +62,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         files = std::move(remote.files);
+        RecentHosts().remember(options.hostText);
         bus = ssh->dbusAddress({QStringLiteral("systemd-stdio-bridge")});
     } else {
         files = std::make_unique<LocalMachineFiles>();

@@ -43,8 +43,8 @@ public:
     }
     ~RemoteLogFile() override
     {
-        if (m_files.connected())
-            m_files.call(QStringLiteral("CloseLog"), {m_handle});
+        if (m_files.connected())  // no need to wait for the answer
+            m_files.callWithoutAnswer(QStringLiteral("CloseLog"), {m_handle});
     }
 
     std::optional<Count> countLines(const Progress& progress) const override
@@ -113,10 +113,22 @@ public:
     QByteArray identity() const override { return m_identity; }
 
 private:
+    // Bytes that continue or overlap what is kept join it (lines appended
+    // while following paint with those above them); others replace it.
     void keep(qint64 at, const QByteArray& bytes) const
     {
         if (bytes.isEmpty())
             return;
+        const qint64 keptEnd = m_keptAt + m_kept.size();
+        if (!m_kept.isEmpty() && at >= m_keptAt && at <= keptEnd) {
+            m_kept = m_kept.left(at - m_keptAt) + bytes;
+            if (m_kept.size() > 4 * TelvaraBridge::MaxBytes) {  // the newest bytes stay
+                const qint64 drop = m_kept.size() - 4 * TelvaraBridge::MaxBytes;
+                m_kept.remove(0, drop);
+                m_keptAt += drop;
+            }
+            return;
+        }
         m_keptAt = at;
         m_kept = bytes;
     }
@@ -186,6 +198,15 @@ QDBusMessage RemoteMachineFiles::call(const QString& method, const QVariantList&
     if (reply.type() != QDBusMessage::ReplyMessage)
         errno = ECONNABORTED;
     return reply;
+}
+
+void RemoteMachineFiles::callWithoutAnswer(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QString(), QLatin1String(TelvaraBridge::ObjectPath),
+                                                          QLatin1String(TelvaraBridge::Interface), method);
+    message.setArguments(arguments);
+    message.setAutoStartService(false);
+    QDBusConnection(m_name).send(message);
 }
 
 ProfileLoad RemoteMachineFiles::readSettings(ProfileDocument& document)

@@ -42,6 +42,8 @@ public:
     // One call to the bridge; the reply, or an error message whose text says
     // what went wrong. Also for the log files it opens.
     QDBusMessage call(const QString& method, const QVariantList& arguments = {});
+    // The same, not waiting for the answer (which arrives and is dropped).
+    void callWithoutAnswer(const QString& method, const QVariantList& arguments);
 
 private:
     QString m_address;

@@ -228,14 +228,28 @@ void TLogPage::cbFollowClick()
     if (m_files.folder().isEmpty())
         return;
     // The file for its changes, the folder for a log that is replaced or removed.
-    m_watcher->addPath(m_files.folder());
+    watch(m_files.folder());
     if (QFileInfo::exists(logPath()))
-        m_watcher->addPath(logPath());
+        watch(logPath());
+    // Another machine's log tells nothing here: it is asked more often.
+    m_poll->setInterval(watchesHere() ? 1000 : 500);
     m_poll->start();
     if (!MemoMessage->lines()->file())
         LoadLogFile(MemoMessage);
     else
         FollowLog();
+}
+
+bool TLogPage::watchesHere() const
+{
+    return m_files.machineName().isEmpty();
+}
+
+void TLogPage::watch(const QString& path)
+{
+    // A path of another machine names nothing here (or something else).
+    if (watchesHere())
+        m_watcher->addPath(path);
 }
 
 void TLogPage::FollowLog()
@@ -244,7 +258,7 @@ void TLogPage::FollowLog()
         return;
     const QString path = logPath();
     if (m_watcher->files().isEmpty() && QFileInfo::exists(path))
-        m_watcher->addPath(path);  // a log created or replaced since
+        watch(path);  // a log created or replaced since
     LogLinesModel* model = MemoMessage->lines();
     LogDocument::Shown shown{model->sharedFile(), model->end(), model->lastLineComplete(), std::nullopt};
     if (!model->starts().empty())
@@ -263,7 +277,7 @@ void TLogPage::FollowLog()
         // The new file is watched from now on.
         if (!m_watcher->files().isEmpty())
             m_watcher->removePaths(m_watcher->files());
-        m_watcher->addPath(path);
+        watch(path);
         model->setLines(change.lines.file, change.lines.starts, change.lines.end);
         MemoMessage->scrollToBottom();
         if (change.failed)

@@ -81,6 +81,9 @@ private:
     // Scrolls sideways to the first match in the row, if it is out of view.
     void revealMatch(qint64 row);
     void linesReset();
+    // Whether the log is on this machine, where the file system reports its changes.
+    bool watchesHere() const;
+    void watch(const QString& path);
 
     MessageBoxes& m_boxes;
     IMachineFiles& m_files;

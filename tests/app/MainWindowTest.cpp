@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QMenu>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -238,6 +240,31 @@ TEST_F(MainWindowTest, PlainFileInThePlaceOfTheProductFolder)
                       QStringLiteral("\nFile exists: ") + dataPath());
     fake.boxes.expect(UserText::kNoSharedArea);
     EXPECT_TRUE(start().FDataPath.isEmpty());
+}
+
+// "Other machine" offers the servers administered before and starts a
+// window of its own on the one chosen, with --host as one argument.
+TEST_F(MainWindowTest, OtherMachineOpensAWindowOnARecentServer)
+{
+    makeDataFolder();
+    TMainFrm& w = start();
+    QStringList started;
+    w.RecentHostList = [] { return QStringList{QStringLiteral("alice@gateway:2222"), QStringLiteral("backup")}; };
+    w.StartAnotherWindow = [&](const QStringList& arguments) {
+        started = arguments;
+        return true;
+    };
+    w.FillOtherMachines();
+    const QList<QAction*> offered = w.btnOtherMachine->menu()->actions();
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[0]->text(), QStringLiteral("alice@gateway:2222"));
+    offered[0]->trigger();
+    EXPECT_EQ(started, (QStringList{QStringLiteral("--host"), QStringLiteral("alice@gateway:2222")}));
+
+    w.RecentHostList = [] { return QStringList(); };
+    w.FillOtherMachines();
+    ASSERT_EQ(w.btnOtherMachine->menu()->actions().size(), 1);
+    EXPECT_FALSE(w.btnOtherMachine->menu()->actions()[0]->isEnabled());
 }
 
 } // namespace

@@ -11,12 +11,15 @@
 #include "machine/RemoteServer.h"
 #include "mail/ui/TEmailPage.h"
 #include "platform/linux/SshConnection.h"
+#include "platform/linux/SystemdServiceManager.h"
+#include "platform/linux/SystemdServiceMonitor.h"
 #include "widgets/TMessageBanner.h"
 #include "support/UserTexts.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -178,6 +181,40 @@ TEST_F(RemoteTest, AnAccountOutsideTheGroupGetsTheReadOnlyBanner)
     EXPECT_TRUE(w.settingsReadOnly());
     EXPECT_NE(w.TSEmail->ebPOP3Server->text(), QStringLiteral("secret.host"));
     EXPECT_TRUE(fake.boxes.texts().join(QLatin1Char('\n')).contains(QStringLiteral("Permission denied")));
+}
+
+// The server's own systemd, reached through systemd-stdio-bridge over the same
+// connection; Start and Stop go to the package's helper there, which the
+// server's polkitd authorises for the remote account.
+TEST_F(RemoteTest, TheServersServiceStartsAndStopsThroughItsHelper)
+{
+    if (qEnvironmentVariableIsEmpty("TELVARA_TEST_SERVICE"))
+        GTEST_SKIP() << "needs remote.sh's systemd";
+    ASSERT_TRUE(ssh->open()) << ssh->why().toStdString();
+    const QString bus = ssh->dbusAddress({QStringLiteral("systemd-stdio-bridge")});
+    SystemdServiceManager manager{bus};
+    SystemdServiceMonitor monitor{bus};
+    const Platform platform{fake.appData,       fake.boxes,      fake.programFile,      manager, fake.userLocale,
+                            fake.folderChooser, fake.webBrowser, fake.connectionDialog, monitor};
+    RemoteServer server = connectToServer(*ssh);
+    ASSERT_TRUE(server.files) << server.why.toStdString();
+    auto w = std::make_unique<TMainFrm>(platform, std::move(server.files));
+    auto shows = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return w->lbServiceState->text().startsWith(text); }, 5000);
+    };
+    ASSERT_TRUE(w->btnStart->isEnabled());
+    EXPECT_TRUE(shows(UserText::kServiceStopped)) << w->lbServiceState->text().toStdString();
+
+    fake.boxes.expect(UserText::kStarted);
+    w->btnStart->click();
+    EXPECT_TRUE(w->btnStop->isEnabled());
+    EXPECT_TRUE(shows(UserText::kServiceRunning)) << w->lbServiceState->text().toStdString();
+
+    fake.boxes.expect(UserText::kStopped);
+    w->btnStop->click();
+    EXPECT_TRUE(w->btnStart->isEnabled());
+    EXPECT_TRUE(shows(UserText::kServiceStopped)) << w->lbServiceState->text().toStdString();
+    w.reset();  // before the service manager it uses
 }
 
 TEST_F(RemoteTest, AServerWithoutTheBridgeIsNamedWithThePackage)
