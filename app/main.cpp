@@ -84,10 +84,15 @@ int main(int argc, char* argv[])
         TMainFrm MainFrm(platform, std::move(files));
         if (ssh)
             QObject::connect(ssh.get(), &SshConnection::dropped, &MainFrm, [&] {
-                MainFrm.ShowConnectionLost([&]() -> QString {
+                const QString service = QLatin1String(ServiceContract::ServiceName);
+                serviceMonitor.watch(service);  // says that the service cannot be seen now
+                MainFrm.ShowConnectionLost([&, service]() -> QString {
                     if (!ssh->open())
                         return ssh->why();
-                    return remote->connect() ? QString() : remote->why();
+                    if (!remote->connect())
+                        return remote->why();
+                    serviceMonitor.watch(service);
+                    return QString();
                 });
             });
         MainFrm.show();

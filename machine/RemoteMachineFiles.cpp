@@ -36,15 +36,15 @@ std::vector<qint64> offsetsOf(const QVariant& value)
 // round trip; the tail and newly indexed lines arrive with their bytes.
 class RemoteLogFile final : public LogFile {
 public:
-    RemoteLogFile(RemoteMachineFiles& files, quint32 handle, QByteArray identity, qint64 size,
+    RemoteLogFile(std::shared_ptr<BridgeLink> link, quint32 handle, QByteArray identity, qint64 size,
                   std::optional<Count> count)
-        : m_files(files), m_handle(handle), m_identity(std::move(identity)), m_size(size), m_count(count)
+        : m_link(std::move(link)), m_handle(handle), m_identity(std::move(identity)), m_size(size), m_count(count)
     {
     }
     ~RemoteLogFile() override
     {
-        if (m_files.connected())  // no need to wait for the answer
-            m_files.callWithoutAnswer(QStringLiteral("CloseLog"), {m_handle});
+        if (m_link->connected())  // no need to wait for the answer
+            m_link->callWithoutAnswer(QStringLiteral("CloseLog"), {m_handle});
     }
 
     std::optional<Count> countLines(const Progress& progress) const override
@@ -56,7 +56,7 @@ public:
                 return std::nullopt;
             return counted;
         }
-        const QDBusMessage reply = m_files.call(QStringLiteral("CountLines"), {m_handle});
+        const QDBusMessage reply = m_link->call(QStringLiteral("CountLines"), {m_handle});
         if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
             return std::nullopt;
         return Count{reply.arguments().value(1).toLongLong(), reply.arguments().value(2).toLongLong()};
@@ -64,7 +64,7 @@ public:
 
     std::optional<qint64> startOfLastLines(qint64 end, qint64 lines, std::vector<qint64>* starts) const override
     {
-        const QDBusMessage reply = m_files.call(QStringLiteral("StartOfLastLines"), {m_handle, end, lines});
+        const QDBusMessage reply = m_link->call(QStringLiteral("StartOfLastLines"), {m_handle, end, lines});
         if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
             return std::nullopt;
         const qint64 at = reply.arguments().value(1).toLongLong();
@@ -76,7 +76,7 @@ public:
 
     bool indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress) const override
     {
-        const QDBusMessage reply = m_files.call(QStringLiteral("IndexLines"), {m_handle, from});
+        const QDBusMessage reply = m_link->call(QStringLiteral("IndexLines"), {m_handle, from});
         if (reply.type() != QDBusMessage::ReplyMessage)
             return false;
         const std::vector<qint64> found = offsetsOf(reply.arguments().value(1));
@@ -97,7 +97,7 @@ public:
             // A window around what is asked: the lines near it come next.
             const qint64 window = std::max<qint64>(size, 256 * 1024);
             const qint64 from = std::max<qint64>(0, offset - window / 4);
-            const QDBusMessage reply = m_files.call(
+            const QDBusMessage reply = m_link->call(
                 QStringLiteral("Read"), {m_handle, from, std::min<qint64>(window, TelvaraBridge::MaxBytes)});
             if (reply.type() != QDBusMessage::ReplyMessage)
                 return -1;
@@ -133,7 +133,7 @@ private:
         m_kept = bytes;
     }
 
-    RemoteMachineFiles& m_files;
+    std::shared_ptr<BridgeLink> m_link;
     QVariant m_handle;
     QByteArray m_identity;
     mutable qint64 m_size;
@@ -144,27 +144,56 @@ private:
 
 } // namespace
 
-RemoteMachineFiles::RemoteMachineFiles(QString address, QString machine)
-    : m_address(std::move(address)), m_machine(std::move(machine))
+BridgeLink::BridgeLink(QString address) : m_address(std::move(address))
 {
     static QAtomicInt serial;
     m_name = QStringLiteral("telvara-bridge-%1").arg(serial.fetchAndAddRelaxed(1));
 }
 
-RemoteMachineFiles::~RemoteMachineFiles()
+BridgeLink::~BridgeLink()
 {
     QDBusConnection::disconnectFromPeer(m_name);
 }
 
-bool RemoteMachineFiles::connected() const
+QDBusConnection BridgeLink::connect()
+{
+    QDBusConnection::disconnectFromPeer(m_name);
+    return QDBusConnection::connectToPeer(m_address, m_name);
+}
+
+bool BridgeLink::connected() const
 {
     return QDBusConnection(m_name).isConnected();
 }
 
+QDBusMessage BridgeLink::call(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QString(), QLatin1String(TelvaraBridge::ObjectPath),
+                                                          QLatin1String(TelvaraBridge::Interface), method);
+    message.setArguments(arguments);
+    ++m_roundTrips;
+    const QDBusMessage reply = QDBusConnection(m_name).call(message, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        errno = ECONNABORTED;
+    return reply;
+}
+
+void BridgeLink::callWithoutAnswer(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QString(), QLatin1String(TelvaraBridge::ObjectPath),
+                                                          QLatin1String(TelvaraBridge::Interface), method);
+    message.setArguments(arguments);
+    QDBusConnection(m_name).send(message);
+}
+
+RemoteMachineFiles::RemoteMachineFiles(QString address, QString machine)
+    : m_link(std::make_shared<BridgeLink>(std::move(address))), m_machine(std::move(machine))
+{
+}
+
 bool RemoteMachineFiles::connect()
 {
-    QDBusConnection::disconnectFromPeer(m_name);
-    const QDBusConnection peer = QDBusConnection::connectToPeer(m_address, m_name);
+    const QDBusConnection peer = m_link->connect();
     const QDBusMessage hello = call(QStringLiteral("Hello"), {quint32(TelvaraBridge::Version)});
     if (hello.type() != QDBusMessage::ReplyMessage) {
         m_why = peer.isConnected() ? hello.errorMessage() : peer.lastError().message();
@@ -185,28 +214,6 @@ bool RemoteMachineFiles::connect()
     m_account = hello.arguments().value(3).toString();
     m_why.clear();
     return true;
-}
-
-QDBusMessage RemoteMachineFiles::call(const QString& method, const QVariantList& arguments)
-{
-    QDBusConnection peer(m_name);
-    QDBusMessage message = QDBusMessage::createMethodCall(QString(), QLatin1String(TelvaraBridge::ObjectPath),
-                                                          QLatin1String(TelvaraBridge::Interface), method);
-    message.setArguments(arguments);
-    ++m_roundTrips;
-    const QDBusMessage reply = peer.call(message, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        errno = ECONNABORTED;
-    return reply;
-}
-
-void RemoteMachineFiles::callWithoutAnswer(const QString& method, const QVariantList& arguments)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(QString(), QLatin1String(TelvaraBridge::ObjectPath),
-                                                          QLatin1String(TelvaraBridge::Interface), method);
-    message.setArguments(arguments);
-    message.setAutoStartService(false);
-    QDBusConnection(m_name).send(message);
 }
 
 ProfileLoad RemoteMachineFiles::readSettings(ProfileDocument& document)
@@ -256,7 +263,7 @@ std::unique_ptr<LogFile> RemoteMachineFiles::openLog(bool forLoading)
     std::optional<LogFile::Count> count;
     if (a.value(4).toLongLong() >= 0)
         count = LogFile::Count{a.value(4).toLongLong(), a.value(5).toLongLong()};
-    return std::make_unique<RemoteLogFile>(*this, a.value(1).toUInt(), a.value(2).toString().toUtf8(),
+    return std::make_unique<RemoteLogFile>(m_link, a.value(1).toUInt(), a.value(2).toString().toUtf8(),
                                            a.value(3).toLongLong(), count);
 }
 

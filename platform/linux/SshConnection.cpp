@@ -84,8 +84,9 @@ SshConnection::SshConnection(SshTarget target, QObject* parent)
     : QObject(parent), m_target(std::move(target)), m_ssh(QStandardPaths::findExecutable(QStringLiteral("ssh")))
 {
     connect(&m_master, &QProcess::finished, this, [this] {
-        if (!m_closing)
+        if (!m_closing && m_opened)
             emit dropped();
+        m_opened = false;
     });
 }
 
@@ -100,17 +101,22 @@ bool SshConnection::open()
         m_why = QStringLiteral("There is no ssh program: install the package openssh-client.");
         return false;
     }
-    // The control socket in a folder of the user's alone, made anew.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    QByteArray pattern = QFile::encodeName(
-        (runtime.isEmpty() ? QDir::tempPath() : runtime) + QStringLiteral("/telvara-ssh-XXXXXX"));
-    if (!::mkdtemp(pattern.data())) {
-        m_why = QStringLiteral("No private folder for the SSH connection could be made: %1")
-                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+    // The control socket in a folder of the user's alone, made once: after a
+    // drop the same path serves again, so that what was connected through it
+    // connects again.
+    if (m_folder.isEmpty()) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QByteArray pattern = QFile::encodeName(
+            (runtime.isEmpty() ? QDir::tempPath() : runtime) + QStringLiteral("/telvara-ssh-XXXXXX"));
+        if (!::mkdtemp(pattern.data())) {
+            m_why = QStringLiteral("No private folder for the SSH connection could be made: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        m_folder = QFile::decodeName(pattern);
+        m_control = m_folder + QStringLiteral("/control");
     }
-    m_folder = QFile::decodeName(pattern);
-    m_control = m_folder + QStringLiteral("/control");
+    QFile::remove(m_control);  // a master that ended without removing it
 
     QStringList args{QStringLiteral("-M"), QStringLiteral("-S"), m_control, QStringLiteral("-N"), QStringLiteral("-T"),
                      QStringLiteral("-o"), QStringLiteral("ControlPersist=no"),
@@ -137,8 +143,10 @@ bool SshConnection::open()
         QProcess check;
         check.start(m_ssh, {QStringLiteral("-S"), m_control, QStringLiteral("-O"), QStringLiteral("check"),
                             QStringLiteral("--"), m_target.destination});
-        if (check.waitForFinished(5000) && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0)
+        if (check.waitForFinished(5000) && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0) {
+            m_opened = true;
             return true;
+        }
     }
     m_why = QStringLiteral("ssh did not connect to %1 in time").arg(m_target.destination);
     close();
@@ -154,8 +162,12 @@ void SshConnection::close()
 {
     m_closing = true;
     if (m_master.state() != QProcess::NotRunning) {
-        QProcess::execute(m_ssh, {QStringLiteral("-S"), m_control, QStringLiteral("-O"), QStringLiteral("exit"),
-                                  QStringLiteral("--"), m_target.destination});
+        QProcess exit;
+        exit.setStandardOutputFile(QProcess::nullDevice());
+        exit.setStandardErrorFile(QProcess::nullDevice());  // "Exit request sent."
+        exit.start(m_ssh, {QStringLiteral("-S"), m_control, QStringLiteral("-O"), QStringLiteral("exit"),
+                           QStringLiteral("--"), m_target.destination});
+        exit.waitForFinished(5000);
         if (!m_master.waitForFinished(3000)) {
             m_master.kill();
             m_master.waitForFinished(3000);
@@ -170,7 +182,10 @@ void SshConnection::close()
 
 QStringList SshConnection::arguments(const QStringList& command) const
 {
+    // Only over the master: without it (the link dropped) a command fails
+    // instead of logging in again on its own.
     return QStringList{QStringLiteral("-S"), m_control, QStringLiteral("-o"), QStringLiteral("ControlMaster=no"),
+                       QStringLiteral("-o"), QStringLiteral("ProxyCommand=/bin/false"),
                        QStringLiteral("-T"), QStringLiteral("--"), m_target.destination}
            + command;
 }

@@ -56,5 +56,6 @@ private:
     QString m_control;  // the control socket in it
     QProcess m_master;
     bool m_closing = false;
+    bool m_opened = false;  // logged in: its end is a drop
     QString m_why;
 };

@@ -76,6 +76,11 @@ SystemdClient::~SystemdClient()
 
 bool SystemdClient::connect(QString* reason)
 {
+    // A connection that went (another machine's link dropped) is made anew.
+    if (m_bus && !m_bus->isConnected()) {
+        QDBusConnection::disconnectFromBus(m_connectionName);
+        m_bus.reset();
+    }
     if (!m_bus) {
         m_bus = m_address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_connectionName)
                 : m_address == QLatin1String(SessionBus)

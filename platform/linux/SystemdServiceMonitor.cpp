@@ -69,7 +69,23 @@ void SystemdServiceMonitor::send(const QDBusMessage& message,
 void SystemdServiceMonitor::watch(const QString& serviceName)
 {
     m_unit = SystemdClient::unitName(serviceName);
-    if (!m_client.isConnected()) {
+    // Watched again (another machine's link dropped and came back): what was
+    // hooked to the old connection goes, and all is hooked to the new one.
+    ++m_generation;
+    delete m_managerWatcher;
+    m_managerWatcher = nullptr;
+    if (m_client.isConnected()) {
+        m_client.bus().disconnect(Systemd::Service, Systemd::ManagerPath, Systemd::Manager,
+                                  QStringLiteral("UnitFilesChanged"), this, SLOT(onUnitFilesChanged()));
+        m_client.bus().disconnect(Systemd::Service, Systemd::ManagerPath, Systemd::Manager, QStringLiteral("Reloading"),
+                                  this, SLOT(onReloading(bool)));
+        if (!m_connectedPath.isEmpty())
+            m_client.bus().disconnect(Systemd::Service, m_connectedPath, Systemd::Properties,
+                                      QStringLiteral("PropertiesChanged"), this,
+                                      SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    }
+    m_connectedPath.clear();
+    if (!m_client.isConnected() && !m_client.connect()) {
         report(ServiceState::of(ServiceState::Kind::NoManager));
         return;
     }

@@ -13,6 +13,7 @@
 #include "platform/linux/SshConnection.h"
 #include "platform/linux/SystemdServiceManager.h"
 #include "platform/linux/SystemdServiceMonitor.h"
+#include "service/ServiceContract.h"
 #include "widgets/TMessageBanner.h"
 #include "support/UserTexts.h"
 
@@ -75,6 +76,17 @@ protected:
         return *window;
     }
 
+    // The link goes: ssh's master ends, and with it every session over it.
+    void dropTheLink()
+    {
+        QSignalSpy dropped(ssh.get(), &SshConnection::dropped);
+        ASSERT_EQ(QProcess::execute(ssh->program(), ssh->arguments({}).mid(0, 2)
+                                                        + QStringList{QStringLiteral("-O"), QStringLiteral("exit"),
+                                                                      ssh->target().destination}),
+                  0);
+        ASSERT_TRUE(dropped.size() == 1 || dropped.wait(5000));
+    }
+
     std::unique_ptr<SshConnection> ssh;
     QString folder;
     FakePlatform fake;
@@ -135,7 +147,6 @@ TEST_F(RemoteTest, ADroppedLinkLeavesTheFileWholeAndTheChangeInTheWindow)
 {
     writeServerFile("Telvara.ini", "[POP3]\r\nServer=before\r\n");
     TMainFrm& w = start();
-    QSignalSpy dropped(ssh.get(), &SshConnection::dropped);
     QObject::connect(ssh.get(), &SshConnection::dropped, &w, [&] {
         w.ShowConnectionLost([&]() -> QString {
             RemoteServer again = connectToServer(*ssh);
@@ -143,12 +154,7 @@ TEST_F(RemoteTest, ADroppedLinkLeavesTheFileWholeAndTheChangeInTheWindow)
         });
     });
     w.TSEmail->ebPOP3Server->setText(QStringLiteral("after"));
-    // The link goes: ssh's master ends, and with it every session over it.
-    ASSERT_EQ(QProcess::execute(ssh->program(), ssh->arguments({}).mid(0, 2)
-                                                    + QStringList{QStringLiteral("-O"), QStringLiteral("exit"),
-                                                                  ssh->target().destination}),
-              0);
-    ASSERT_TRUE(dropped.size() == 1 || dropped.wait(5000));
+    dropTheLink();
     EXPECT_TRUE(w.pnConnectionBanner->isVisibleTo(&w));
 
     fake.boxes.expectAny();  // "Unable to open configuration file for Writing", and why
@@ -213,6 +219,23 @@ TEST_F(RemoteTest, TheServersServiceStartsAndStopsThroughItsHelper)
     fake.boxes.expect(UserText::kStopped);
     w->btnStop->click();
     EXPECT_TRUE(w->btnStart->isEnabled());
+    EXPECT_TRUE(shows(UserText::kServiceStopped)) << w->lbServiceState->text().toStdString();
+
+    // The link drops and comes back: the service cannot be seen meanwhile, then is again.
+    dropTheLink();
+    const QString service = QLatin1String(ServiceContract::ServiceName);
+    monitor.watch(service);
+    EXPECT_TRUE(shows(UserText::kServiceNoManager)) << w->lbServiceState->text().toStdString();
+    ASSERT_TRUE(ssh->open()) << ssh->why().toStdString();
+    monitor.watch(service);
+    EXPECT_TRUE(shows(UserText::kServiceStopped)) << w->lbServiceState->text().toStdString();
+    EXPECT_TRUE(w->UpdateServiceButtons());
+    EXPECT_TRUE(w->btnStart->isEnabled());
+    fake.boxes.expect(UserText::kStarted);
+    w->btnStart->click();
+    EXPECT_TRUE(shows(UserText::kServiceRunning)) << w->lbServiceState->text().toStdString();
+    fake.boxes.expect(UserText::kStopped);
+    w->btnStop->click();
     EXPECT_TRUE(shows(UserText::kServiceStopped)) << w->lbServiceState->text().toStdString();
     w.reset();  // before the service manager it uses
 }
