@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -73,6 +74,19 @@ int readBytes(sd_bus_message* m, QByteArray& bytes)
     return r;
 }
 
+// Answers `m` with what `fill` appends; a failure to build or send is the method's error.
+int reply(sd_bus_message* m, const std::function<int(sd_bus_message*)>& fill)
+{
+    sd_bus_message* answer = nullptr;
+    int r = sd_bus_message_new_method_return(m, &answer);
+    if (r >= 0)
+        r = fill(answer);
+    if (r >= 0)
+        r = sd_bus_send(nullptr, answer, nullptr);
+    sd_bus_message_unref(answer);
+    return r;
+}
+
 int methodHello(sd_bus_message* m, void*, sd_bus_error*)
 {
     uint32_t clientVersion = 0;
@@ -90,18 +104,14 @@ int methodReadSettings(sd_bus_message* m, void*, sd_bus_error*)
     errno = 0;
     const ProfileLoad loaded = g_files.readSettings(document);
     const int error = errno;
-    sd_bus_message* reply = nullptr;
-    int r = sd_bus_message_new_method_return(m, &reply);
-    if (r >= 0)
-        r = sd_bus_message_append(reply, "i", int(loaded));
-    if (r >= 0)
-        r = appendBytes(reply, loaded == ProfileLoad::Loaded ? document.toBytes() : QByteArray());
-    if (r >= 0)
-        r = sd_bus_message_append(reply, "i", error);
-    if (r >= 0)
-        r = sd_bus_send(nullptr, reply, nullptr);
-    sd_bus_message_unref(reply);
-    return r;
+    return reply(m, [&](sd_bus_message* answer) {
+        int r = sd_bus_message_append(answer, "i", int(loaded));
+        if (r >= 0)
+            r = appendBytes(answer, loaded == ProfileLoad::Loaded ? document.toBytes() : QByteArray());
+        if (r >= 0)
+            r = sd_bus_message_append(answer, "i", error);
+        return r;
+    });
 }
 
 int methodReplaceSettings(sd_bus_message* m, void*, sd_bus_error*)
@@ -177,18 +187,14 @@ int methodStartOfLastLines(sd_bus_message* m, void*, sd_bus_error* error)
         return -EINVAL;
     std::vector<qint64> starts;
     const std::optional<qint64> at = log->startOfLastLines(end, lines, &starts);
-    sd_bus_message* reply = nullptr;
-    int r = sd_bus_message_new_method_return(m, &reply);
-    if (r >= 0)
-        r = sd_bus_message_append(reply, "bx", int(at.has_value()), int64_t(at.value_or(0)));
-    if (r >= 0)
-        r = appendOffsets(reply, starts);
-    if (r >= 0)  // the tail itself, which the viewer shows next
-        r = appendBytes(reply, at ? bytesIfSmall(*log, *at, end) : QByteArray());
-    if (r >= 0)
-        r = sd_bus_send(nullptr, reply, nullptr);
-    sd_bus_message_unref(reply);
-    return r;
+    return reply(m, [&](sd_bus_message* answer) {
+        int r = sd_bus_message_append(answer, "bx", int(at.has_value()), int64_t(at.value_or(0)));
+        if (r >= 0)
+            r = appendOffsets(answer, starts);
+        if (r >= 0)  // the tail itself, which the viewer shows next
+            r = appendBytes(answer, at ? bytesIfSmall(*log, *at, end) : QByteArray());
+        return r;
+    });
 }
 
 int methodIndexLines(sd_bus_message* m, void*, sd_bus_error* error)
@@ -203,20 +209,16 @@ int methodIndexLines(sd_bus_message* m, void*, sd_bus_error* error)
     std::vector<qint64> starts;
     qint64 end = 0;
     const bool read = log->indexLines(from, starts, end);
-    sd_bus_message* reply = nullptr;
-    int r = sd_bus_message_new_method_return(m, &reply);
-    if (r >= 0)
-        r = sd_bus_message_append(reply, "b", int(read));
-    if (r >= 0)
-        r = appendOffsets(reply, starts);
-    if (r >= 0)
-        r = sd_bus_message_append(reply, "x", int64_t(end));
-    if (r >= 0)
-        r = appendBytes(reply, bytesIfSmall(*log, from, end));
-    if (r >= 0)
-        r = sd_bus_send(nullptr, reply, nullptr);
-    sd_bus_message_unref(reply);
-    return r;
+    return reply(m, [&](sd_bus_message* answer) {
+        int r = sd_bus_message_append(answer, "b", int(read));
+        if (r >= 0)
+            r = appendOffsets(answer, starts);
+        if (r >= 0)
+            r = sd_bus_message_append(answer, "x", int64_t(end));
+        if (r >= 0)
+            r = appendBytes(answer, bytesIfSmall(*log, from, end));
+        return r;
+    });
 }
 
 int methodRead(sd_bus_message* m, void*, sd_bus_error* error)
@@ -235,14 +237,7 @@ int methodRead(sd_bus_message* m, void*, sd_bus_error* error)
     if (read < 0)
         return sd_bus_error_set_errno(error, EIO);
     bytes.truncate(read);
-    sd_bus_message* reply = nullptr;
-    int r = sd_bus_message_new_method_return(m, &reply);
-    if (r >= 0)
-        r = appendBytes(reply, bytes);
-    if (r >= 0)
-        r = sd_bus_send(nullptr, reply, nullptr);
-    sd_bus_message_unref(reply);
-    return r;
+    return reply(m, [&](sd_bus_message* answer) { return appendBytes(answer, bytes); });
 }
 
 int methodClearLog(sd_bus_message* m, void*, sd_bus_error*)
@@ -267,19 +262,15 @@ int methodCreateFolders(sd_bus_message* m, void*, sd_bus_error*)
 
 int methodOdbcDrivers(sd_bus_message* m, void*, sd_bus_error*)
 {
-    sd_bus_message* reply = nullptr;
-    int r = sd_bus_message_new_method_return(m, &reply);
-    if (r >= 0)
-        r = sd_bus_message_open_container(reply, 'a', "s");
-    for (const QString& driver : g_files.odbcDrivers())
+    return reply(m, [&](sd_bus_message* answer) {
+        int r = sd_bus_message_open_container(answer, 'a', "s");
+        for (const QString& driver : g_files.odbcDrivers())
+            if (r >= 0)
+                r = sd_bus_message_append(answer, "s", driver.toUtf8().constData());
         if (r >= 0)
-            r = sd_bus_message_append(reply, "s", driver.toUtf8().constData());
-    if (r >= 0)
-        r = sd_bus_message_close_container(reply);
-    if (r >= 0)
-        r = sd_bus_send(nullptr, reply, nullptr);
-    sd_bus_message_unref(reply);
-    return r;
+            r = sd_bus_message_close_container(answer);
+        return r;
+    });
 }
 
 // Every method is for whoever ssh let in: the account's own rights on the

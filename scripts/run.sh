@@ -12,8 +12,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVARA_TESTS=OFF
 cmake --build "$build" --parallel 2
 
 # The folders as the programs themselves name them.
-shared=$("$build/telvara-collector" --print-data-dir)
-own=$("$build/telvara-collector" --user --print-data-dir)
+shared=$("$build/collector/telvara-collector" --print-data-dir)
+own=$("$build/collector/telvara-collector" --user --print-data-dir)
 if [ -d "$shared" ] && [ -w "$shared" ]; then
   echo "Machine-wide mode: $shared is set up and this account may change it."
   exec "$build/telvara-admin"

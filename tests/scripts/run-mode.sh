@@ -17,8 +17,9 @@ fail() { echo "FAILED: $case_name: $*"; failures=$((failures + 1)); }
 tree=$work/tree
 mkdir -p "$tree/scripts" "$tree/build/release/collector" "$work/bin"
 cp "$source_dir"/scripts/{run.sh,install-deps.sh,install-user-unit.sh} "$tree/scripts/"
-echo "ExecStart=$tree/build/release/telvara-collector --user" > "$tree/build/release/collector/MainFrm.user.service"
-cat > "$tree/build/release/telvara-collector" <<'STUB'
+echo "ExecStart=$tree/build/release/collector/telvara-collector --user" > "$tree/build/release/collector/MainFrm.user.service"
+# Where the build puts them: the window at the top, the collector in collector/.
+cat > "$tree/build/release/collector/telvara-collector" <<'STUB'
 #!/bin/sh
 [ "$1" = --user ] && echo "$STUB_OWN" || echo "$STUB_SHARED"
 STUB
@@ -39,7 +40,7 @@ cat > "$work/bin/systemctl" <<'STUB'
 echo "systemctl:$*" >> "$STUB_LOG"
 [ "$STUB_USER_MANAGER" = yes ]
 STUB
-chmod +x "$tree/build/release/telvara-collector" "$tree/build/release/telvara-admin" "$work/bin/"*
+chmod +x "$tree/build/release/collector/telvara-collector" "$tree/build/release/telvara-admin" "$work/bin/"*
 
 # CASE SHARED_FOLDER(missing|writable|locked) USER_MANAGER(yes|no) -> ADMIN_ARGS LINE_PATTERN UNIT(yes|no)
 run_case() {
