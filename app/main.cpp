@@ -23,9 +23,38 @@
 #include "platform/linux/SshConnection.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+int g_quitPipe[2] = {-1, -1};
+
+// Ended by the session or with Ctrl+C: the window quits as if closed without
+// saving, so that what it set up (an SSH connection, its control socket) is
+// taken down.
+void quitOnSignals(QApplication& app)
+{
+    if (::pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(g_quitPipe[1], &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -35,6 +64,7 @@ int main(int argc, char* argv[])
         return *exitCode;
     const bool perUser = options.perUser;
     QApplication app(argc, argv);
+    quitOnSignals(app);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("telvara-admin"), QIcon(QStringLiteral(":/telvara-admin.svg"))));
 
     LinuxMapiSystem mapiSystem;
@@ -98,6 +128,7 @@ int main(int argc, char* argv[])
         MainFrm.show();
         exitCode = app.exec();
     }
+    ssh.reset();  // ends the master and removes its control socket, also before an early exit
     // A database call left to a driver that never returns still holds its
     // thread; the program ends without running the library teardown it uses.
     if (DbWorker::stillWaiting() > 0) {

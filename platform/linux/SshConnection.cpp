@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <sys/prctl.h>
 
 std::optional<SshTarget> parseSshTarget(const QString& text, QString* why)
 {
@@ -127,6 +130,8 @@ bool SshConnection::open()
     args << QStringLiteral("--") << m_target.destination;
     m_closing = false;
     m_master.setProcessChannelMode(QProcess::SeparateChannels);
+    // The connection ends with the window, however the window ends.
+    m_master.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_master.start(m_ssh, args);
     if (!m_master.waitForStarted()) {
         m_why = QStringLiteral("ssh could not be started: %1").arg(m_master.errorString());

@@ -83,5 +83,35 @@ TELVARA_TEST_OUTSIDER_HOST=telvara-test-outsider TELVARA_TEST_OUTSIDER_USER=telv
 TELVARA_TEST_SERVICE=1 \
   "$tests" || { fail=1; echo "--- systemd's output"; tail -n 20 "$work/systemd.log"; echo "--- polkit"; tail -n 20 "$work/polkit.log"; echo "--- helper"; tail -n 20 "$work/helper.log" 2>/dev/null; }
 
-# Nothing listens on the network on this side: the window and its ssh processes hold no listening socket.
+# The program itself on the server: connected, nothing of it listens on the
+# network on either side (ssh's control socket is a Unix socket in a private folder).
+touch "$work/before-admin"
+QT_QPA_PLATFORM=offscreen "$admin" --host "$TELVARA_TEST_SSH_HOST" > "$work/admin.out" 2>&1 &
+admin_pid=$!
+# Connected once its bridge answers: a bridge whose parent is a session of this window's master.
+control=
+for _ in $(seq 100); do
+  control=$(find "${XDG_RUNTIME_DIR:-/tmp}" /tmp -maxdepth 3 -path "*telvara-ssh-*" -name control -newer "$work/before-admin" 2>/dev/null | head -1)
+  [ -n "$control" ] && ssh -S "$control" -O check placeholder 2> /dev/null && break
+  sleep 0.1
+done
+[ -n "$control" ] && [ "$(stat -c %a "$(dirname "$control")")" = 700 ] \
+  || { echo "FAILED: no private control socket: '$control'"; cat "$work/admin.out"; fail=1; }
+sleep 1  # the bridge and systemd-stdio-bridge started over it
+listening=$(ss -Hltnpuw | grep -E '"(telvara-admin|ssh|telvara-bridge|systemd-stdio-b)"')
+[ -z "$listening" ] || { echo "FAILED: listening on the network: $listening"; fail=1; }
+kill "$admin_pid"; wait "$admin_pid" 2>/dev/null
+# Ended by a signal, the window leaves no connection and no control folder behind.
+for _ in $(seq 50); do pgrep -f 'ssh -M -S .*telvara-ssh-' > /dev/null || break; sleep 0.1; done
+! pgrep -f 'ssh -M -S .*telvara-ssh-' > /dev/null || { echo "FAILED: the ssh master outlived the window"; fail=1; }
+[ -z "$control" ] || [ ! -e "$(dirname "$control")" ] || { echo "FAILED: $(dirname "$control") was left"; fail=1; }
+# Killed outright, it still takes its connection with it.
+touch "$work/before-admin"
+QT_QPA_PLATFORM=offscreen "$admin" --host "$TELVARA_TEST_SSH_HOST" > "$work/admin.out" 2>&1 &
+admin_pid=$!
+for _ in $(seq 100); do pgrep -P "$admin_pid" -f 'ssh -M' > /dev/null && break; sleep 0.1; done
+sleep 1
+kill -KILL "$admin_pid"; wait "$admin_pid" 2>/dev/null
+for _ in $(seq 50); do pgrep -f 'ssh -M -S .*telvara-ssh-' > /dev/null || break; sleep 0.1; done
+! pgrep -f 'ssh -M -S .*telvara-ssh-' > /dev/null || { echo "FAILED: the ssh master outlived a killed window"; fail=1; }
 exit $fail
