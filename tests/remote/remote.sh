@@ -114,4 +114,7 @@ sleep 1
 kill -KILL "$admin_pid"; wait "$admin_pid" 2>/dev/null
 for _ in $(seq 50); do pgrep -f 'ssh -M -S .*telvara-ssh-' > /dev/null || break; sleep 0.1; done
 ! pgrep -f 'ssh -M -S .*telvara-ssh-' > /dev/null || { echo "FAILED: the ssh master outlived a killed window"; fail=1; }
+# What a killed window cannot remove itself: its empty control folder.
+find "${XDG_RUNTIME_DIR:-/tmp}" /tmp -maxdepth 2 -type d -name 'telvara-ssh-*' -newer "$work/before-admin" \
+  -exec rmdir {} + 2>/dev/null
 exit $fail
