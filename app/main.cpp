@@ -14,6 +14,7 @@
 #include "platform/linux/SystemdServiceManager.h"
 #include "platform/linux/SystemdServiceMonitor.h"
 #include "platform/linux/ui/LinuxFolderChooser.h"
+#include "platform/linux/ui/ServerFolderChooser.h"
 #include "platform/linux/ui/LinuxMessageBoxes.h"
 #include "platform/linux/ui/LinuxWebBrowser.h"
 #include "service/ServiceContract.h"
@@ -100,8 +101,13 @@ int main(int argc, char* argv[])
     LinuxProgramFile programFile;
     SystemdServiceManager serviceManager(bus);
     LinuxUserLocale userLocale;
-    LinuxFolderChooser folderChooser(QDBusConnection::sessionBus(),
-                                     [machine = files.get()](const QString& path) { return machine->createFolders(path); });
+    // Output folders are made where the service runs; another machine's are typed, not browsed here.
+    const LinuxFolderChooser::CreateFolders createFolders = [machine = files.get()](const QString& path) {
+        return machine->createFolders(path);
+    };
+    LinuxFolderChooser localFolders(QDBusConnection::sessionBus(), createFolders);
+    ServerFolderChooser serverFolders(options.host ? options.host->server : QString(), createFolders);
+    IFolderChooser& folderChooser = options.host ? static_cast<IFolderChooser&>(serverFolders) : localFolders;
     LinuxWebBrowser webBrowser(Account::isSuperUser());
     ConnectionDialogSeam connectionDialog;
     SystemdServiceMonitor serviceMonitor(bus);

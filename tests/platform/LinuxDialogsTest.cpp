@@ -1,5 +1,6 @@
 // The real dialogs behind the seams: message boxes and the folder chooser.
 #include "platform/linux/ui/LinuxFolderChooser.h"
+#include "platform/linux/ui/ServerFolderChooser.h"
 #include "platform/linux/ui/LinuxMessageBoxes.h"
 #include "platform/linux/ui/LinuxWebBrowser.h"
 
@@ -14,6 +15,8 @@
 #include <QThread>
 #include <QUrl>
 #include <QApplication>
+#include <QInputDialog>
+#include <cerrno>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -294,3 +297,46 @@ TEST_F(LinuxDialogsTest, PortalChooserShowsTheDesktopsDialogAndCreatesTypedNewFo
 } // namespace
 
 #include "LinuxDialogsTest.moc"
+
+namespace {
+
+// Another machine's output folder is typed as its path there and made there:
+// this machine's folders are neither shown nor touched.
+TEST_F(LinuxDialogsTest, ServerFolderIsTypedAndMadeOnTheServer)
+{
+    QStringList made;
+    int answer = 0;
+    ServerFolderChooser server(QStringLiteral("gateway"), [&](const QString& path) {
+        made << path;
+        return answer;
+    });
+    auto choose = [&](const QString& typed) {
+        whenShown<QInputDialog>([typed](QInputDialog* dialog) {
+            dialog->setTextValue(typed);
+            dialog->accept();
+        });
+        return server.chooseFolder(QStringLiteral("/var/lib/Kestrane/Telvara/TelvaraLogs"), QString());
+    };
+    auto chosen = choose(QStringLiteral(" /srv/telvara//out/ "));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->folder, QStringLiteral("/srv/telvara/out"));
+    EXPECT_TRUE(chosen->problem.isEmpty());
+    EXPECT_EQ(made, QStringList{QStringLiteral("/srv/telvara/out")});
+
+    answer = EACCES;
+    chosen = choose(QStringLiteral("/root/out"));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->problem, QStringLiteral("does not exist and could not be created: Permission denied"));
+
+    made.clear();
+    chosen = choose(QStringLiteral("relative/out"));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->problem, QStringLiteral("is not a full path on gateway"));
+    EXPECT_TRUE(made.isEmpty());
+
+    whenShown<QInputDialog>([](QInputDialog* dialog) { dialog->reject(); });
+    EXPECT_FALSE(server.chooseFolder(QStringLiteral("/srv"), QString()));
+    EXPECT_FALSE(QDir(QStringLiteral("/srv/telvara/out")).exists());
+}
+
+} // namespace

@@ -158,7 +158,11 @@ QString LinuxFolderChooser::createFolder(const QString& path) const
 {
     // Step by step, never through a link planted in a shared folder, with the
     // system's own reason where a step fails.
-    const int error = m_create(path);
+    return whyNotCreated(m_create(path));
+}
+
+QString LinuxFolderChooser::whyNotCreated(int error)
+{
     if (error == ELOOP)
         return QStringLiteral("does not exist and could not be created: a link on the way, in a folder others may "
                               "write, is never followed");

@@ -23,6 +23,8 @@ public:
     static QString nearestExisting(const QString& path);
     // Creates the folder and those above it; empty, or why it could not.
     QString createFolder(const QString& path) const;
+    // What the chooser says of a folder that could not be made (empty for 0).
+    static QString whyNotCreated(int error);
 
 private:
     bool portalOffered() const;
