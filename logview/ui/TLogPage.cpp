@@ -159,20 +159,21 @@ void TLogPage::LoadLogFile(TLogView* viewer)
     std::unique_ptr<QProgressDialog> progress;
     callbacks.counting = progressIn(progress, QStringLiteral("Counting the log file's lines..."));
     callbacks.loading = progressIn(progress, QStringLiteral("Loading the log file..."));
+    // The hourglass while the log is counted and indexed, not over the question.
+    std::optional<BusyCursor> busy(std::in_place);
     callbacks.onlyTail = [&](qint64 lines) {
         progress.reset();
+        busy.reset();
         const BoxAnswer answer = m_boxes.warningQuestion(
             QStringLiteral("The log file contains %1 entries and may take considerable time to load. Do you wish to "
                            "view only the last %2 lines?").arg(lines).arg(LogFile::TailLines),
             BoxButtons::YesNo, BoxAnswer::Yes);
+        busy.emplace();
         return answer != BoxAnswer::No;  // closing the question keeps to its default, the tail
     };
-    LogDocument::Load loaded;
-    {
-        const BusyCursor busy;
-        loaded = m_document.load(callbacks);
-        progress.reset();
-    }
+    LogDocument::Load loaded = m_document.load(callbacks);
+    progress.reset();
+    busy.reset();
     if (loaded.lines)
         model->setLines(std::move(loaded.lines->file), std::move(loaded.lines->starts), loaded.lines->end);
     viewer->scrollToBottom();
@@ -265,11 +266,16 @@ void TLogPage::FollowLog()
         shown.lastStart = model->starts().back();
 
     std::unique_ptr<QProgressDialog> progress;
-    const LogDocument::Change change = [&] {
-        const BusyCursor busy;
-        return m_document.follow(shown, progressIn(progress, QStringLiteral("Loading the log file...")));
-    }();
+    // A log read again from the start shows the hourglass; a look for new lines does not.
+    std::optional<BusyCursor> busy;
+    const LogDocument::Progress reading = progressIn(progress, QStringLiteral("Loading the log file..."));
+    const LogDocument::Change change = m_document.follow(shown, [&](qint64 done, qint64 total) {
+        if (!busy)
+            busy.emplace();
+        return reading(done, total);
+    });
     progress.reset();
+    busy.reset();
     switch (change.kind) {
     case LogDocument::Change::Kind::None:
         return;

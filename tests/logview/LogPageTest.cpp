@@ -81,8 +81,14 @@ TEST_F(LogPageTest, LongLogsAskForTheTail)
 {
     page();
     writeLog(numbered(2001));
+    // The question waits on the person: no hourglass over it, and none left after.
+    bool busyOverQuestion = true;
+    fake.boxes.onShow = [&](const MessageBox&) { busyOverQuestion = QApplication::overrideCursor() != nullptr; };
     fake.boxes.expect(question(2001), BoxAnswer::Yes);
     refresh();
+    fake.boxes.onShow = nullptr;
+    EXPECT_FALSE(busyOverQuestion);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(shown().size(), 2000);
     EXPECT_EQ(shown().first(), QStringLiteral("entry 2"));
     const MessageBox asked = fake.boxes.shown().back();
