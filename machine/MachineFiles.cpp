@@ -62,25 +62,6 @@ bool LocalMachineFiles::logNameTaken() const
     return !m_folder.isEmpty() && (info.exists() || info.isSymLink());
 }
 
-namespace {
-
-// Writes all of `bytes` at the descriptor's offset; false with errno.
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-} // namespace
-
 bool LocalMachineFiles::createLog()
 {
     if (m_folder.isEmpty()) {
@@ -91,7 +72,7 @@ bool LocalMachineFiles::createLog()
     if (fd < 0)
         return false;
     struct stat st {};
-    const bool created = ::fstat(fd, &st) == 0 && st.st_size == 0 && writeAll(fd, "New log created\n");
+    const bool created = ::fstat(fd, &st) == 0 && st.st_size == 0 && SafeFile::writeAll(fd, "New log created\n");
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -112,7 +93,7 @@ IMachineFiles::Cleared LocalMachineFiles::clearLog(const QByteArray& line)
     Cleared result = Cleared::Cleared;
     if (::ftruncate(fd, 0) != 0)
         result = Cleared::NotEmptied;
-    else if (!writeAll(fd, line))
+    else if (!SafeFile::writeAll(fd, line))
         result = Cleared::NotWritten;
     const int error = errno;
     if (::close(fd) != 0 && result == Cleared::Cleared)

@@ -52,22 +52,6 @@ private:
 
 bool hasWriteBit(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
-bool writeAll(int fd, const QByteArray& content)
-{
-    const char* data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
 // The folder holding path, its descriptor opened for directory operations.
 // A new file gives the group no more than its folder does: in a folder of
 // the account's own (0700) it is the owner's alone.
@@ -298,6 +282,23 @@ bool replace(const QString& path, const QByteArray& content, const WhileWaiting&
 } // namespace SafeFile
 
 namespace SafeFile {
+
+bool writeAll(int fd, const QByteArray& content)
+{
+    const char* data = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
 
 bool createFolder(const QString& path, unsigned mode, const QString& group)
 {

@@ -35,6 +35,8 @@ bool mayWrite(const QString& path);
 // hard link: writing it would change a file elsewhere). The caller closes the
 // descriptor.
 int openForWriting(const QString& path, bool create);
+// Writes all of `content` at the descriptor's offset; false with errno.
+bool writeAll(int fd, const QByteArray& content);
 
 // How long replace() waits for the folder's lock that another program holds;
 // then it gives up with errno EWOULDBLOCK.
