@@ -43,6 +43,12 @@ const LogFile* logOf(uint32_t handle, sd_bus_error* error)
     return it->second.get();
 }
 
+// Whether an offset the window sends lies within the file as it is now.
+bool withinFile(const LogFile& log, qint64 offset)
+{
+    return offset >= 0 && offset <= log.size();
+}
+
 // The bytes [from, end) of the log when they fit one answer; none otherwise.
 QByteArray bytesIfSmall(const LogFile& log, qint64 from, qint64 end)
 {
@@ -119,6 +125,8 @@ int methodReplaceSettings(sd_bus_message* m, void*, sd_bus_error*)
     QByteArray bytes;
     if (const int r = readBytes(m, bytes); r < 0)
         return r;
+    if (bytes.size() > MaxProfileSize)  // not even parsed
+        return sd_bus_reply_method_return(m, "ii", int(ProfileSave::TooLarge), EFBIG);
     errno = 0;
     const ProfileSave saved = g_files.replaceSettings(ProfileDocument(bytes), {});
     return sd_bus_reply_method_return(m, "ii", int(saved), saved == ProfileSave::Saved ? 0 : errno);
@@ -185,6 +193,8 @@ int methodStartOfLastLines(sd_bus_message* m, void*, sd_bus_error* error)
     const LogFile* log = logOf(handle, error);
     if (!log)
         return -EINVAL;
+    if (!withinFile(*log, end) || lines < 0)
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "An end within the file and a count of lines.");
     std::vector<qint64> starts;
     const std::optional<qint64> at = log->startOfLastLines(end, lines, &starts);
     return reply(m, [&](sd_bus_message* answer) {
@@ -206,6 +216,8 @@ int methodIndexLines(sd_bus_message* m, void*, sd_bus_error* error)
     const LogFile* log = logOf(handle, error);
     if (!log)
         return -EINVAL;
+    if (!withinFile(*log, from))
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "A start within the file.");
     std::vector<qint64> starts;
     qint64 end = 0;
     const bool read = log->indexLines(from, starts, end);

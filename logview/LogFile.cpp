@@ -213,6 +213,9 @@ std::optional<qint64> LocalLogFile::startOfLastLines(qint64 end, qint64 lines, s
 {
     if (lines <= 0)
         return end;
+    // Never past the file's end as it is now (a log cleared since it was
+    // counted): mapped pages beyond it cannot be read.
+    end = std::min(end, size());
     // The file's pages are scanned where they lie (mapped, not copied), two
     // windows at a time on both cores: a tail of long lines is many megabytes.
     const qint64 page = sysconf(_SC_PAGESIZE);
