@@ -123,12 +123,10 @@ int main(int argc, char* argv[])
                 const QString service = QLatin1String(ServiceContract::ServiceName);
                 serviceMonitor.watch(service);  // says that the service cannot be seen now
                 MainFrm.ShowConnectionLost([&, service]() -> QString {
-                    if (!ssh->open())
-                        return ssh->why();
-                    if (!remote->connect())
-                        return remote->why();
-                    serviceMonitor.watch(service);
-                    return QString();
+                    const QString why = reconnectToServer(*ssh, *remote);
+                    if (why.isEmpty())
+                        serviceMonitor.watch(service);
+                    return why;
                 });
             });
         MainFrm.show();

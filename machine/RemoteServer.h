@@ -16,3 +16,6 @@ struct RemoteServer {
 // package's by default); says why not in words that tell what to do: no
 // login, no bridge on the server, a bridge of another version.
 RemoteServer connectToServer(SshConnection& ssh, const QString& bridge = QLatin1String(TelvaraBridge::Program));
+// After a drop: logs in again and greets the bridge of `files` anew; why not,
+// or nothing.
+QString reconnectToServer(SshConnection& ssh, RemoteMachineFiles& files);

@@ -148,10 +148,7 @@ TEST_F(RemoteTest, ADroppedLinkLeavesTheFileWholeAndTheChangeInTheWindow)
     writeServerFile("Telvara.ini", "[POP3]\r\nServer=before\r\n");
     TMainFrm& w = start();
     QObject::connect(ssh.get(), &SshConnection::dropped, &w, [&] {
-        w.ShowConnectionLost([&]() -> QString {
-            RemoteServer again = connectToServer(*ssh);
-            return again.files ? (files->connect() ? QString() : files->why()) : again.why;
-        });
+        w.ShowConnectionLost([&] { return reconnectToServer(*ssh, *files); });
     });
     w.TSEmail->ebPOP3Server->setText(QStringLiteral("after"));
     dropTheLink();
