@@ -101,12 +101,13 @@ int main(int argc, char* argv[])
     LinuxProgramFile programFile;
     SystemdServiceManager serviceManager(bus);
     LinuxUserLocale userLocale;
-    // Output folders are made where the service runs; another machine's are typed, not browsed here.
+    // Output folders are made where the service runs; another machine's are browsed there.
     const LinuxFolderChooser::CreateFolders createFolders = [machine = files.get()](const QString& path) {
         return machine->createFolders(path);
     };
     LinuxFolderChooser localFolders(QDBusConnection::sessionBus(), createFolders);
-    ServerFolderChooser serverFolders(options.host ? options.host->server : QString(), createFolders);
+    ServerFolderChooser serverFolders(options.host ? options.host->server : QString(), createFolders,
+                                      [machine = files.get()](const QString& near) { return machine->folders(near); });
     IFolderChooser& folderChooser = options.host ? static_cast<IFolderChooser&>(serverFolders) : localFolders;
     LinuxWebBrowser webBrowser(Account::isSuperUser());
     ConnectionDialogSeam connectionDialog;

@@ -9,7 +9,10 @@
 //  2. "Save settings" after one change;
 //  3. "Refresh" on a log of 1,000,000 lines (30.5 MiB), "Yes" to the tail
 //     question, to the tail painted;
-//  4. Follow: a line appended on the server, to that line painted; median of 5.
+//  4. Follow: a line appended on the server, to that line painted; median of 5;
+//  5. Find over every line of that log ("No" to the tail question): the
+//     next match of a text on one line, and every match of an expression
+//     that 100,000 lines hold, each searched on the server.
 // The figures are printed beside their targets and never judged: the program
 // fails only when a step does not work at all.
 //
@@ -20,6 +23,7 @@
 #include "fakes/FakePlatform.h"
 #include "logview/LogFile.h"
 #include "logview/LogLinesModel.h"
+#include "logview/ui/TLogFindBar.h"
 #include "logview/ui/TLogPage.h"
 #include "logview/ui/TLogView.h"
 #include "machine/RemoteServer.h"
@@ -30,10 +34,12 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -288,6 +294,65 @@ public:
                     qPrintable(bytesBetween(before, after)));
     }
 
+    void find()
+    {
+        TLogPage* page = m_window->TSLog;
+        TLogView* view = page->MemoMessage;
+        LogLinesModel* lines = view->lines();
+        if (page->cbFollow->isChecked())
+            page->cbFollow->click();
+        m_fake.boxes.expectAny(BoxAnswer::No);  // every line
+        quint64 trips = m_files->roundTrips();
+        Traffic before = traffic(m_countsFile);
+        QElapsedTimer timer;
+        timer.start();
+        page->btnRefreshLog->click();
+        view->grab();
+        const double loaded = ms(timer);
+        Traffic after = traffic(m_countsFile);
+        if (lines->rowCount() < kLogLines)
+            fail(QStringLiteral("\"Refresh\" with \"No\" showed %1 rows").arg(lines->rowCount()));
+        std::printf("\n5. Find on the server, over all %lld lines\n"
+                    "   \"Refresh\", \"No\" to the tail (every line's start crosses the link): %.0f ms, "
+                    "%llu round trips\n   %s\n",
+                    lines->rowCount(), loaded, static_cast<unsigned long long>(m_files->roundTrips() - trips),
+                    qPrintable(bytesBetween(before, after)));
+
+        page->ShowFindBar();
+        TLogFindBar* bar = page->FindBar;
+        const struct {
+            const char* what;
+            LogPattern pattern;
+            QString count;
+        } searches[] = {
+            {"the next line holding a text (one line holds it), counted",
+             {QStringLiteral("collector line 0500000"), false, true},
+             QStringLiteral("1 of 1 matches")},
+            {"the next line matching an expression in any case (100,000 lines do), counted",
+             {QStringLiteral("LINE 09\\d{5}$"), true, false},
+             QStringLiteral("1 of 100000 matches")},
+        };
+        for (const auto& search : searches) {
+            view->goToRow(0);
+            view->grab();
+            bar->cbRegularExpression->setChecked(search.pattern.regularExpression);
+            bar->cbMatchCase->setChecked(search.pattern.matchCase);
+            bar->ebFind->setText(search.pattern.text);
+            trips = m_files->roundTrips();
+            before = traffic(m_countsFile);
+            timer.restart();
+            QTest::keyClick(bar->ebFind, Qt::Key_Return);
+            view->grab();
+            const double found = ms(timer);
+            after = traffic(m_countsFile);
+            if (bar->lbMatches->text() != search.count)
+                fail(QStringLiteral("Find \"%1\" showed \"%2\"").arg(search.pattern.text, bar->lbMatches->text()));
+            std::printf("   %s: %.0f ms, %llu round trips, row %lld painted\n   %s\n", search.what, found,
+                        static_cast<unsigned long long>(m_files->roundTrips() - trips), view->currentRow(),
+                        qPrintable(bytesBetween(before, after)));
+        }
+    }
+
 private:
     // Written as the server's administrator would: the file belongs to the folder's owner.
     void writeServerFile(const char* name, const QByteArray& content)
@@ -356,6 +421,7 @@ int main(int argc, char* argv[])
         bench.save();
         bench.refresh();
         bench.follow();
+        bench.find();
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "remote_bench: %s\n", e.what());

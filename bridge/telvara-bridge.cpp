@@ -8,6 +8,7 @@
 // followed, atomic replace, the size limits): the account's own rights decide.
 // Log contents cross the link only in ranges the window asks for.
 #include "logview/LogFile.h"
+#include "logview/LogSearch.h"
 #include "machine/BridgeNames.h"
 #include "machine/MachineFiles.h"
 #include "service/ServiceContract.h"
@@ -19,6 +20,7 @@
 #include <systemd/sd-daemon.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -252,6 +254,70 @@ int methodRead(sd_bus_message* m, void*, sd_bus_error* error)
     return reply(m, [&](sd_bus_message* answer) { return appendBytes(answer, bytes); });
 }
 
+// The lines of a range of the log that the window's find bar matches, as
+// runs of line numbers counted from the range's first line: the window has
+// the range's lines indexed, so only their numbers need to cross the link.
+int methodFindLines(sd_bus_message* m, void*, sd_bus_error* error)
+{
+    uint32_t handle = 0;
+    const char* text = nullptr;
+    int regularExpression = 0, matchCase = 0, which = 0;
+    int64_t from = 0, end = 0, lines = 0;
+    if (const int r = sd_bus_message_read(m, "usbbxxxi", &handle, &text, &regularExpression, &matchCase, &from, &end,
+                                          &lines, &which);
+        r < 0)
+        return r;
+    const LogFile* log = logOf(handle, error);
+    if (!log)
+        return -EINVAL;
+    if (!withinFile(*log, from) || !withinFile(*log, end) || from >= end || lines < 1 || lines > end - from
+        || lines > LogFile::MaxLinesSearchedThere || which < 0 || which > int(LogFile::Matches::Last))
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS,
+                                "A range of the file, its number of lines (at most 1,048,576) and what to find.");
+    LogSearch search;
+    QString why;
+    if (!search.setPattern({QString::fromUtf8(text), bool(regularExpression), bool(matchCase)}, why))
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, why.toUtf8().constData());
+
+    // The range's lines, as the window indexed them; another count means the log changed.
+    std::vector<qint64> starts;
+    qint64 indexed = 0;
+    const bool read = log->indexLines(from, starts, indexed, [&](qint64 done, qint64) { return from + done < end; });
+    starts.erase(std::lower_bound(starts.begin(), starts.end(), end), starts.end());
+    if (!read || indexed < end)
+        return sd_bus_error_set_errno(error, EIO);
+    if (qint64(starts.size()) != lines)
+        return sd_bus_error_set(error, SD_BUS_ERROR_FAILED, "The log changed while it was searched; find again.");
+
+    std::vector<qint64> found;
+    bool searched = true;
+    switch (LogFile::Matches(which)) {
+    case LogFile::Matches::All:
+        searched = search.matchingLines(*log, starts, end, 0, found);
+        break;
+    case LogFile::Matches::First:
+    case LogFile::Matches::Last: {
+        const bool forward = LogFile::Matches(which) == LogFile::Matches::First;
+        const qint64 line = search.findLine(*log, starts, end, forward ? -1 : lines, forward);
+        if (line >= 0)
+            found.push_back(line);
+        break;
+    }
+    }
+    if (!searched)
+        return sd_bus_error_set_errno(error, EIO);
+    std::vector<uint32_t> runs;  // (first, count) pairs
+    for (const qint64 line : found) {
+        if (!runs.empty() && runs[runs.size() - 2] + runs.back() == line)
+            ++runs.back();
+        else
+            runs.insert(runs.end(), {uint32_t(line), 1u});
+    }
+    return reply(m, [&](sd_bus_message* answer) {
+        return sd_bus_message_append_array(answer, 'u', runs.data(), runs.size() * sizeof(uint32_t));
+    });
+}
+
 int methodClearLog(sd_bus_message* m, void*, sd_bus_error*)
 {
     QByteArray line;
@@ -270,6 +336,27 @@ int methodCreateFolders(sd_bus_message* m, void*, sd_bus_error*)
     if (const int r = sd_bus_message_read(m, "s", &path); r < 0)
         return r;
     return sd_bus_reply_method_return(m, "i", g_files.createFolders(QString::fromUtf8(path)));
+}
+
+int methodFolders(sd_bus_message* m, void*, sd_bus_error*)
+{
+    const char* near = nullptr;
+    if (const int r = sd_bus_message_read(m, "s", &near); r < 0)
+        return r;
+    const SafeFile::FolderListing listing = g_files.folders(QString::fromUtf8(near));
+    return reply(m, [&](sd_bus_message* answer) {
+        int r = sd_bus_message_append(answer, "si", listing.folder.toUtf8().constData(), listing.error);
+        if (r >= 0)
+            r = sd_bus_message_open_container(answer, 'a', "s");
+        for (const QString& name : listing.names)
+            if (r >= 0)
+                r = sd_bus_message_append(answer, "s", name.toUtf8().constData());
+        if (r >= 0)
+            r = sd_bus_message_close_container(answer);
+        if (r >= 0)
+            r = sd_bus_message_append(answer, "b", int(listing.complete));
+        return r;
+    });
 }
 
 int methodOdbcDrivers(sd_bus_message* m, void*, sd_bus_error*)
@@ -299,8 +386,10 @@ const sd_bus_vtable kVtable[] = {
     SD_BUS_METHOD("StartOfLastLines", "uxx", "bxaxay", methodStartOfLastLines, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("IndexLines", "ux", "baxxay", methodIndexLines, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Read", "uxx", "ay", methodRead, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("FindLines", "usbbxxxi", "au", methodFindLines, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("ClearLog", "ay", "ii", methodClearLog, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("CreateFolders", "s", "i", methodCreateFolders, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Folders", "s", "siasb", methodFolders, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("OdbcDrivers", "", "as", methodOdbcDrivers, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };

@@ -7,6 +7,14 @@
 #include <optional>
 #include <vector>
 
+// What the find bar looks for in a log's lines.
+struct LogPattern {
+    QString text;
+    bool regularExpression = false;
+    bool matchCase = false;
+    bool operator==(const LogPattern&) const = default;
+};
+
 // Read-only access to a log file of any size: counting its lines, finding
 // where a line starts counting back from the end, and indexing line starts.
 // Lines end in LF; a CR before it belongs to the line end; a last line
@@ -50,6 +58,22 @@ public:
     virtual qint64 size() const = 0;
     // Which file this is (not merely its name): a log that was rotated is another file.
     virtual QByteArray identity() const = 0;
+    // Whether the bytes [from, end) are at hand, so that reading them costs
+    // no trip to another machine. What a file does not hold is searched where it lies.
+    virtual bool holds(qint64 /*from*/, qint64 /*end*/) const { return true; }
+    enum class Matches { All, First, Last };
+    // The most lines one search there takes (it sends back their numbers).
+    static constexpr qint64 MaxLinesSearchedThere = qint64(1) << 20;
+    // The lines among [from, end) (`from` a line start, `lines` lines) that
+    // hold a match of `pattern`, numbered from the line at `from`: all, or
+    // only the first or the last. Searched on the machine the file lies on;
+    // nothing on an error, or for a file that holds its bytes.
+    virtual std::optional<std::vector<qint64>> matchingLinesThere(const LogPattern& /*pattern*/, qint64 /*from*/,
+                                                                  qint64 /*end*/, qint64 /*lines*/, Matches /*which*/) const
+    {
+        return std::nullopt;
+    }
+
     bool sameFileAs(const LogFile& other) const
     {
         const QByteArray mine = identity();

@@ -23,6 +23,10 @@ namespace {
 
 // Blocks of whole lines of about this size are read and searched at once.
 constexpr qint64 kBlock = 1 << 20;
+// Lines that lie on another machine are searched there, at most this many
+// bytes and lines a trip: one trip for most logs, and a stop between trips.
+constexpr qint64 kThereBlock = qint64(32) << 20;
+constexpr qint64 kThereLines = LogFile::MaxLinesSearchedThere;
 
 // A line that is not UTF-8, as it is shown (Windows-1252), in UTF-8.
 QByteArray shownAsUtf8(const char* data, std::size_t size)
@@ -190,11 +194,55 @@ std::vector<std::pair<qsizetype, qsizetype>> LogSearch::matchesIn(const QByteArr
     return found;
 }
 
+bool LogSearch::scanThere(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 first,
+                          qint64 last, LogFile::Matches which, std::vector<qint64>& lines, const Progress& progress,
+                          qint64 done, qint64 total) const
+{
+    auto lineEnd = [&](qint64 line) { return line + 1 < qint64(starts.size()) ? starts[std::size_t(line + 1)] : end; };
+    for (qint64 a = first; a < last;) {
+        // The most whole lines that fit a trip (at least one, however long).
+        const qint64 base = starts[std::size_t(a)];
+        const qint64 cap = std::min(last, a + kThereLines);
+        qint64 b = cap;
+        if (lineEnd(cap - 1) - base > kThereBlock) {
+            const auto beyond = std::upper_bound(starts.begin() + a + 1, starts.begin() + cap, base + kThereBlock);
+            b = std::max<qint64>(a + 1, beyond - starts.begin() - 1);
+        }
+        const qint64 to = lineEnd(b - 1);
+        const std::size_t before = lines.size();
+        if (file.holds(base, to)) {
+            if (!scan(file, starts, end, a, b, which, lines, progress, done, total))
+                return false;
+        } else {
+            const auto found = file.matchingLinesThere(m_pattern, base, to, b - a, which);
+            if (!found)
+                return false;
+            qint64 previous = -1;
+            for (const qint64 line : *found) {
+                if (line <= previous || line >= b - a)  // not lines of this block: the log changed under us
+                    return false;
+                previous = line;
+                lines.push_back(a + line);
+            }
+        }
+        if (which == LogFile::Matches::First && lines.size() > before)
+            return true;
+        done += to - base;
+        if (progress && !progress(done, total))
+            return false;
+        a = b;
+    }
+    return true;
+}
+
 bool LogSearch::scan(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 first, qint64 last,
-                     bool firstOnly, std::vector<qint64>& lines, const Progress& progress, qint64 done,
+                     LogFile::Matches which, std::vector<qint64>& lines, const Progress& progress, qint64 done,
                      qint64 total) const
 {
     auto lineEnd = [&](qint64 line) { return line + 1 < qint64(starts.size()) ? starts[std::size_t(line + 1)] : end; };
+    if (first < last && !file.holds(starts[std::size_t(first)], lineEnd(last - 1)))
+        return scanThere(file, starts, end, first, last, which, lines, progress, done, total);
+    const bool firstOnly = which == LogFile::Matches::First;
     QByteArray block;
     for (qint64 a = first; a < last;) {
         // Whole lines, about a block's worth (at least one line, however long).
@@ -266,7 +314,7 @@ bool LogSearch::matchingLines(const LogFile& file, const std::vector<qint64>& st
     if (isEmpty() || firstLine >= qint64(starts.size()))
         return true;
     const qint64 total = end - starts[std::size_t(firstLine)];
-    return scan(file, starts, end, firstLine, qint64(starts.size()), false, lines, progress, 0, total);
+    return scan(file, starts, end, firstLine, qint64(starts.size()), LogFile::Matches::All, lines, progress, 0, total);
 }
 
 qint64 LogSearch::findLine(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 line,
@@ -279,21 +327,23 @@ qint64 LogSearch::findLine(const LogFile& file, const std::vector<qint64>& start
     if (forward) {
         // From the next line to the end, then from the start round to this one.
         const qint64 next = std::clamp<qint64>(line + 1, 0, count);
-        if (!scan(file, starts, end, next, count, true, found, progress, 0, end))
+        if (!scan(file, starts, end, next, count, LogFile::Matches::First, found, progress, 0, end))
             return -1;
-        if (found.empty() && !scan(file, starts, end, 0, std::min(next, count), true, found, progress, 0, end))
+        if (found.empty()
+            && !scan(file, starts, end, 0, std::min(next, count), LogFile::Matches::First, found, progress, 0, end))
             return -1;
         return found.empty() ? -1 : found.front();
     }
     // Backward: block by block towards the start, the last match of the first block that has one.
+    const qint64 block = file.holds(starts.front(), end) ? kBlock : kThereBlock;
     const qint64 before = std::clamp<qint64>(line, 0, count);
     for (const auto& [from, to] : {std::pair(qint64(0), before), std::pair(before, count)}) {
         for (qint64 b = to; b > from;) {
-            const auto limit = std::lower_bound(starts.begin() + from, starts.begin() + b,
-                                                (b < count ? starts[std::size_t(b)] : end) - kBlock);
+            const auto limit = std::lower_bound(starts.begin() + std::max(from, b - kThereLines), starts.begin() + b,
+                                                (b < count ? starts[std::size_t(b)] : end) - block);
             const qint64 a = std::min<qint64>(b - 1, limit - starts.begin());
             found.clear();
-            if (!scan(file, starts, end, a, b, false, found, progress, 0, end))
+            if (!scan(file, starts, end, a, b, LogFile::Matches::Last, found, progress, 0, end))
                 return -1;
             if (!found.empty())
                 return found.back();

@@ -18,12 +18,7 @@
 // Windows-1252, and searched as it is shown: decoded, then matched in UTF-8.
 class LogSearch {
 public:
-    struct Pattern {
-        QString text;
-        bool regularExpression = false;
-        bool matchCase = false;
-        bool operator==(const Pattern&) const = default;
-    };
+    using Pattern = LogPattern;
 
     LogSearch();
     ~LogSearch();
@@ -62,9 +57,15 @@ public:
 
 private:
     struct Compiled;
-    // Matching lines among [first, last), in order; stops at the first when `firstOnly`.
+    // Matching lines among [first, last), in order; stops at the first when
+    // `which` is First, and may leave out all but the last when it is Last.
     bool scan(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 first, qint64 last,
-              bool firstOnly, std::vector<qint64>& lines, const Progress& progress, qint64 done, qint64 total) const;
+              LogFile::Matches which, std::vector<qint64>& lines, const Progress& progress, qint64 done,
+              qint64 total) const;
+    // The same, for lines the file does not hold: searched where it lies, a large block per trip.
+    bool scanThere(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 first, qint64 last,
+                   LogFile::Matches which, std::vector<qint64>& lines, const Progress& progress, qint64 done,
+                   qint64 total) const;
     // The offset of the next match in [from, size) of the block, or -1.
     qsizetype nextMatch(const char* block, std::size_t size, std::size_t from, std::size_t& matchEnd) const;
     // Whether one line holds a match, searched as it is shown.

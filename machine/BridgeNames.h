@@ -9,7 +9,7 @@ inline constexpr char Program[] = "telvara-bridge";
 inline constexpr char Package[] = "telvara";
 inline constexpr char ObjectPath[] = "/org/kestrane/Telvara1/Files";
 inline constexpr char Interface[] = "org.kestrane.Telvara1.Files";
-inline constexpr unsigned Version = 1;
+inline constexpr unsigned Version = 2;
 // The most bytes one answer carries: the tail of a log and its lines, or one read.
 inline constexpr long long MaxBytes = 1 << 20;
 

@@ -48,6 +48,8 @@ public:
 
     // Creates a folder and those above it: 0, or the system's error.
     virtual int createFolders(const QString& path) = 0;
+    // The folders in the nearest existing folder at or above `near`, for browsing.
+    virtual SafeFile::FolderListing folders(const QString& near) = 0;
     // The ODBC drivers the machine's driver manager knows.
     virtual QStringList odbcDrivers() = 0;
 };
@@ -63,6 +65,7 @@ public:
     std::unique_ptr<LogFile> openLog(bool forLoading) override;
     Cleared clearLog(const QByteArray& line) override;
     int createFolders(const QString& path) override;
+    SafeFile::FolderListing folders(const QString& near) override { return SafeFile::listFolders(near); }
     QStringList odbcDrivers() override;
 
 private:

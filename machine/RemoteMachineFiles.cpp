@@ -2,6 +2,7 @@
 
 #include "logview/LogFile.h"
 #include "machine/BridgeNames.h"
+#include "mail/MailCheck.h"
 
 #include <QAtomicInt>
 #include <QDBusArgument>
@@ -12,23 +13,30 @@ namespace {
 
 constexpr int kCallTimeoutMs = 30000;
 
-std::vector<qint64> offsetsOf(const QVariant& value)
+// An array of numbers from a reply, however QtDBus handed it over.
+template<typename Number>
+std::vector<Number> numbersOf(const QVariant& value)
 {
-    std::vector<qint64> offsets;
+    std::vector<Number> numbers;
     if (value.userType() != qMetaTypeId<QDBusArgument>()) {
-        for (const qlonglong offset : value.value<QList<qlonglong>>())
-            offsets.push_back(offset);
-        return offsets;
+        for (const Number number : value.value<QList<Number>>())
+            numbers.push_back(number);
+        return numbers;
     }
     const QDBusArgument argument = value.value<QDBusArgument>();
     argument.beginArray();
     while (!argument.atEnd()) {
-        qint64 offset = 0;
-        argument >> offset;
-        offsets.push_back(offset);
+        Number number = 0;
+        argument >> number;
+        numbers.push_back(number);
     }
     argument.endArray();
-    return offsets;
+    return numbers;
+}
+
+std::vector<qint64> offsetsOf(const QVariant& value)
+{
+    return numbersOf<qint64>(value);
 }
 
 // A log file on the other machine, open in the bridge. What it reads is kept
@@ -93,24 +101,61 @@ public:
     {
         if (offset < 0 || size < 0)
             return -1;
-        if (!(offset >= m_keptAt && offset + size <= m_keptAt + m_kept.size())) {
-            // A window around what is asked: the lines near it come next.
-            const qint64 window = std::max<qint64>(size, 256 * 1024);
-            const qint64 from = std::max<qint64>(0, offset - window / 4);
-            const QDBusMessage reply = m_link->call(
-                QStringLiteral("Read"), {m_handle, from, std::min<qint64>(window, TelvaraBridge::MaxBytes)});
-            if (reply.type() != QDBusMessage::ReplyMessage)
-                return -1;
-            keep(from, reply.arguments().value(0).toByteArray());
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 at = offset + done;
+            if (!(at >= m_keptAt && at < m_keptAt + m_kept.size())) {
+                // A window around what is asked: the lines near it come next.
+                const qint64 from = std::max<qint64>(0, at - 64 * 1024);
+                const qint64 window = std::clamp<qint64>(at - from + size - done, 256 * 1024, TelvaraBridge::MaxBytes);
+                const QDBusMessage reply = m_link->call(QStringLiteral("Read"), {m_handle, from, window});
+                if (reply.type() != QDBusMessage::ReplyMessage)
+                    return -1;
+                const QByteArray bytes = reply.arguments().value(0).toByteArray();
+                if (from + bytes.size() <= at)
+                    break;  // the end of the file
+                keep(from, bytes);
+            }
+            const qint64 available = std::min<qint64>(m_keptAt + m_kept.size() - at, size - done);
+            std::memcpy(buffer + done, m_kept.constData() + (at - m_keptAt), std::size_t(available));
+            done += available;
         }
-        const qint64 available = std::clamp<qint64>(m_keptAt + m_kept.size() - offset, 0, size);
-        if (available > 0)
-            std::memcpy(buffer, m_kept.constData() + (offset - m_keptAt), std::size_t(available));
-        return available;
+        return done;
     }
 
     qint64 size() const override { return m_size; }
     QByteArray identity() const override { return m_identity; }
+
+    bool holds(qint64 from, qint64 end) const override
+    {
+        return from >= m_keptAt && end <= m_keptAt + m_kept.size() && (from < end || !m_kept.isEmpty());
+    }
+
+    std::optional<std::vector<qint64>> matchingLinesThere(const LogPattern& pattern, qint64 from, qint64 end,
+                                                          qint64 lines, Matches which) const override
+    {
+        const QDBusMessage reply = m_link->call(QStringLiteral("FindLines"),
+                                                {m_handle, pattern.text, pattern.regularExpression, pattern.matchCase,
+                                                 from, end, lines, int(which)});
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        // Runs of matching lines, (first, count) pairs: a line count, not a
+        // line's worth of bytes, for a pattern that most lines hold.
+        const std::vector<quint32> runs = numbersOf<quint32>(reply.arguments().value(0));
+        if (runs.size() % 2 != 0)
+            return std::nullopt;
+        std::vector<qint64> found;
+        qint64 next = 0;  // runs are in order and apart
+        for (std::size_t i = 0; i < runs.size(); i += 2) {
+            const qint64 first = runs[i], count = runs[i + 1];
+            if (first < next || count < 1 || first + count > lines)
+                return std::nullopt;
+            for (qint64 line = first; line < first + count; ++line)
+                found.push_back(line);
+            next = first + count + 1;
+        }
+        return found;
+    }
 
 private:
     // Bytes that continue or overlap what is kept join it (lines appended
@@ -282,6 +327,33 @@ int RemoteMachineFiles::createFolders(const QString& path)
 {
     const QDBusMessage reply = call(QStringLiteral("CreateFolders"), {path});
     return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : ECONNABORTED;
+}
+
+SafeFile::FolderListing RemoteMachineFiles::folders(const QString& near)
+{
+    SafeFile::FolderListing listing;
+    const QDBusMessage reply = call(QStringLiteral("Folders"), {near});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        listing.error = ECONNABORTED;
+        return listing;
+    }
+    // The server's names are shown and chosen as they are: only plain ones.
+    auto plain = [](const QString& text) {
+        return !text.isEmpty() && QString::fromStdString(mailcheck::asText(text.toStdString())) == text;
+    };
+    const QString folder = reply.arguments().value(0).toString();
+    if (!plain(folder) || !folder.startsWith(QLatin1Char('/'))) {
+        listing.error = EPROTO;
+        return listing;
+    }
+    listing.folder = folder;
+    listing.error = reply.arguments().value(1).toInt();
+    for (const QString& name : reply.arguments().value(2).toStringList())
+        if (plain(name) && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'))
+            && listing.names.size() < SafeFile::MaxListedFolders)
+            listing.names << name;
+    listing.complete = reply.arguments().value(3).toBool();
+    return listing;
 }
 
 QStringList RemoteMachineFiles::odbcDrivers()

@@ -61,6 +61,7 @@ public:
     std::unique_ptr<LogFile> openLog(bool forLoading) override;
     Cleared clearLog(const QByteArray& line) override;
     int createFolders(const QString& path) override;
+    SafeFile::FolderListing folders(const QString& near) override;
     QStringList odbcDrivers() override;
 
 private:

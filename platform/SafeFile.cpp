@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -354,6 +356,57 @@ int createFolders(const QString& path)
         at.reset(next.release());
     }
     return 0;
+}
+
+FolderListing listFolders(const QString& near)
+{
+    FolderListing listing;
+    listing.folder = QDir::cleanPath(near.startsWith(QLatin1Char('/')) ? near : QStringLiteral("/"));
+    Fd at;
+    for (;;) {
+        at.reset(::open(native(listing.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (at.get() >= 0)
+            break;
+        if ((errno != ENOENT && errno != ENOTDIR) || listing.folder == QLatin1String("/")) {
+            listing.error = errno;  // there, but not to be listed by this account
+            return listing;
+        }
+        listing.folder = QFileInfo(listing.folder).path();
+    }
+    DIR* dir = ::fdopendir(at.get());
+    if (!dir) {
+        listing.error = errno;
+        return listing;
+    }
+    at.release();  // the stream owns it now
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')  // ".", ".." and hidden ones
+            continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!folder)
+            continue;
+        const QString name = utf8.decode(QByteArrayView(entry->d_name));
+        if (utf8.hasError()) {
+            utf8.resetState();
+            continue;
+        }
+        if (listing.names.size() == MaxListedFolders) {
+            listing.complete = false;
+            break;
+        }
+        listing.names << name;
+    }
+    ::closedir(dir);
+    std::sort(listing.names.begin(), listing.names.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    return listing;
 }
 
 bool mayWriteFolder(const QString& path)

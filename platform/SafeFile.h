@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QStringList>
 #include <functional>
 
 // Files in the shared data folder. Every member of the administrators' group
@@ -78,5 +80,17 @@ int createFolders(const QString& path);
 
 // Whether this process may create and replace files in the folder.
 bool mayWriteFolder(const QString& path);
+
+// The folders in a folder, for a chooser that browses them.
+struct FolderListing {
+    QString folder;        // the folder listed: the one asked for, or the nearest one above it that exists
+    int error = 0;         // why it could not be listed (its errno); 0 when it was
+    QStringList names;     // its folders and links to folders, hidden ones left out, in order
+    bool complete = true;  // false when it holds more than MaxListedFolders
+};
+inline constexpr int MaxListedFolders = 10000;
+// Lists the nearest folder at or above `near` (a full path) that exists.
+// Names that are not UTF-8 are left out: they could not be stored as text.
+FolderListing listFolders(const QString& near);
 
 } // namespace SafeFile

@@ -1,6 +1,8 @@
 #include "logview/LogSearch.h"
 
 #include <QFile>
+#include <algorithm>
+#include <functional>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -99,6 +101,128 @@ TEST(LogSearchTest, LargeLogsBlockByBlock)
     ASSERT_TRUE(search.setPattern({QStringLiteral("ok"), false, true}, error));
     std::vector<qint64> lines;
     EXPECT_FALSE(search.matchingLines(*log.file, log.starts, log.end, 0, lines, [](qint64, qint64) { return false; }));
+}
+
+// A log that lies on another machine: searched there, never read here, a
+// bounded block per trip; its answers are checked, not trusted.
+class ElsewhereLog final : public LogFile {
+public:
+    explicit ElsewhereLog(const IndexedLog& log) : m_log(log) {}
+    struct Trip {
+        qint64 from, end, lines;
+        Matches which;
+    };
+    mutable std::vector<Trip> trips;
+    mutable int reads = 0;
+    bool held = false;
+    std::function<std::vector<qint64>(std::vector<qint64>)> tamper;  // what a hostile machine answers
+
+    std::optional<Count> countLines(const Progress& progress) const override { return m_log.file->countLines(progress); }
+    std::optional<qint64> startOfLastLines(qint64 end, qint64 lines, std::vector<qint64>* starts) const override
+    {
+        return m_log.file->startOfLastLines(end, lines, starts);
+    }
+    bool indexLines(qint64 from, std::vector<qint64>& starts, qint64& end, const Progress& progress) const override
+    {
+        return m_log.file->indexLines(from, starts, end, progress);
+    }
+    qint64 read(qint64 offset, char* buffer, qint64 size) const override
+    {
+        ++reads;
+        return m_log.file->read(offset, buffer, size);
+    }
+    qint64 size() const override { return m_log.file->size(); }
+    QByteArray identity() const override { return m_log.file->identity(); }
+    bool holds(qint64, qint64) const override { return held; }
+
+    std::optional<std::vector<qint64>> matchingLinesThere(const LogPattern& pattern, qint64 from, qint64 end,
+                                                          qint64 lines, Matches which) const override
+    {
+        trips.push_back({from, end, lines, which});
+        // The machine there searches its own copy of the lines.
+        const auto first = std::lower_bound(m_log.starts.begin(), m_log.starts.end(), from) - m_log.starts.begin();
+        LogSearch search;
+        QString error;
+        EXPECT_TRUE(search.setPattern(pattern, error));
+        std::vector<qint64> all, found;
+        EXPECT_TRUE(search.matchingLines(*m_log.file, m_log.starts, m_log.end, first, all));
+        for (const qint64 line : all)
+            if (line < first + lines)
+                found.push_back(line - first);
+        if (which != Matches::All && !found.empty())
+            found = {which == Matches::First ? found.front() : found.back()};
+        return tamper ? tamper(found) : found;
+    }
+
+private:
+    const IndexedLog& m_log;
+};
+
+TEST(LogSearchTest, ALogElsewhereIsSearchedThereInBoundedTrips)
+{
+    // More lines than one trip takes, matches on both sides of the edge between trips.
+    const qint64 lines = LogFile::MaxLinesSearchedThere + 50000;
+    const qint64 edge = LogFile::MaxLinesSearchedThere;
+    QByteArray content;
+    std::vector<qint64> expected;
+    for (qint64 i = 0; i < lines; ++i) {
+        const bool hit = i == 0 || i % 100003 == 7 || i == edge - 1 || i == edge || i == lines - 1;
+        content += hit ? "a hit\n" : "x\n";
+        if (hit)
+            expected.push_back(i);
+    }
+    const IndexedLog log(content);
+    ElsewhereLog there(log);
+    LogSearch search;
+    QString error;
+    ASSERT_TRUE(search.setPattern({QStringLiteral("HIT"), false, false}, error));
+
+    std::vector<qint64> found;
+    ASSERT_TRUE(search.matchingLines(there, log.starts, log.end, 0, found));
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(there.trips.size(), 2u);
+    for (const auto& trip : there.trips)
+        EXPECT_LE(trip.lines, LogFile::MaxLinesSearchedThere);
+    EXPECT_EQ(there.reads, 0) << "the log's bytes were read here";
+
+    // Next and previous, round the end, in the trips' order.
+    const struct {
+        qint64 from;
+        bool forward;
+        qint64 line;
+    } steps[] = {{edge - 1, true, edge}, {edge, true, lines - 1}, {lines - 1, true, 0},
+                 {edge, false, edge - 1}, {0, false, lines - 1}, {5, false, 0}};
+    for (const auto& step : steps) {
+        there.trips.clear();
+        EXPECT_EQ(search.findLine(there, log.starts, log.end, step.from, step.forward), step.line)
+            << step.from << (step.forward ? " forward" : " backward");
+        EXPECT_LE(there.trips.size(), 3u);
+        for (const auto& trip : there.trips)
+            EXPECT_NE(trip.which, LogFile::Matches::All) << "sent every match for one";
+    }
+
+    // Answers that are not lines of the block asked for end the search.
+    const std::function<std::vector<qint64>(std::vector<qint64>)> hostile[] = {
+        [](std::vector<qint64>) { return std::vector<qint64>{LogFile::MaxLinesSearchedThere}; },
+        [](std::vector<qint64>) { return std::vector<qint64>{-1}; },
+        [](std::vector<qint64>) { return std::vector<qint64>{5, 5}; },
+        [](std::vector<qint64>) { return std::vector<qint64>{9, 3}; },
+    };
+    for (const auto& answer : hostile) {
+        there.tamper = answer;
+        found.clear();
+        EXPECT_FALSE(search.matchingLines(there, log.starts, log.end, 0, found));
+        EXPECT_EQ(search.findLine(there, log.starts, log.end, 0, true), -1);
+    }
+
+    // What is held here is searched here.
+    there.tamper = {};
+    there.held = true;
+    there.trips.clear();
+    found.clear();
+    ASSERT_TRUE(search.matchingLines(there, log.starts, log.end, 0, found));
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(there.trips.empty());
 }
 
 TEST(LogSearchTest, HighlightsAndBadPatterns)

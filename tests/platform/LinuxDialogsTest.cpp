@@ -20,7 +20,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -300,43 +302,114 @@ TEST_F(LinuxDialogsTest, PortalChooserShowsTheDesktopsDialogAndCreatesTypedNewFo
 
 namespace {
 
-// Another machine's output folder is typed as its path there and made there:
-// this machine's folders are neither shown nor touched.
-TEST_F(LinuxDialogsTest, ServerFolderIsTypedAndMadeOnTheServer)
+// Another machine's output folder is browsed through a listing made there
+// (here the same listing, of a folder that stands for the server's), opened
+// with Enter or a double click, typed as a path or a new name, and made there:
+// this machine's folder dialogs are not shown.
+TEST_F(LinuxDialogsTest, ServerFolderIsBrowsedTypedAndMadeOnTheServer)
 {
-    QStringList made;
+    for (const char* folder : {"srv/telvara/out", "srv/telvara/archive", "srv/Backup", "srv/.hidden"})
+        ASSERT_TRUE(QDir().mkpath(path(QLatin1String(folder))));
+    QFile(path(QStringLiteral("srv/a file"))).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("srv/telvara")), path(QStringLiteral("srv/linked"))));
+    QStringList listed, made;
     int answer = 0;
-    ServerFolderChooser server(QStringLiteral("gateway"), [&](const QString& path) {
-        made << path;
-        return answer;
-    });
-    auto choose = [&](const QString& typed) {
-        whenShown<QInputDialog>([typed](QInputDialog* dialog) {
-            dialog->setTextValue(typed);
-            dialog->accept();
+    ServerFolderChooser server(
+        QStringLiteral("gateway"),
+        [&](const QString& folder) {
+            made << folder;
+            return answer;
+        },
+        [&](const QString& near) {
+            listed << near;
+            return SafeFile::listFolders(near);
         });
-        return server.chooseFolder(QStringLiteral("/var/lib/Kestrane/Telvara/TelvaraLogs"), QString());
+    auto shown = [](QDialog* dialog) {
+        QStringList names;
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("lbFolders"));
+        for (int i = 0; i < list->count(); ++i)
+            names << list->item(i)->text();
+        return names;
     };
-    auto chosen = choose(QStringLiteral(" /srv/telvara//out/ "));
+    auto choose = [&](const QString& near, std::function<void(QDialog*)> act) {
+        whenShown<QDialog>([act](QDialog* dialog) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));  // for the keys to go where the focus is
+            act(dialog);
+        });
+        return server.chooseFolder(near, QString());
+    };
+
+    // Opens at the nearest folder that exists, with the wanted one below; by the keyboard.
+    QStringList first;
+    auto chosen = choose(path(QStringLiteral("srv/new/deeper")), [&](QDialog* dialog) {
+        first = shown(dialog);
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("lbFolders"));
+        auto* folder = dialog->findChild<QLineEdit*>(QStringLiteral("ebFolder"));
+        EXPECT_EQ(folder->text(), path(QStringLiteral("srv/new/deeper")));
+        EXPECT_TRUE(folder->hasFocus());
+        QTest::keyClick(folder, Qt::Key_Tab);
+        EXPECT_TRUE(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_End);  // "telvara"
+        QTest::keyClick(list, Qt::Key_Return);  // opens it, chooses nothing
+        EXPECT_EQ(shown(dialog), QStringList({"archive", "out"}));
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lbShown"))->text(),
+                  QStringLiteral("Folders in %1 on gateway:").arg(path(QStringLiteral("srv/telvara"))));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(folder->text(), path(QStringLiteral("srv/telvara/out")));
+        QTest::keyClick(folder, Qt::Key_Return);
+    });
+    EXPECT_EQ(first, QStringList({"Backup", "linked", "telvara"}));  // no file, no hidden folder
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(chosen->folder, QStringLiteral("/srv/telvara/out"));
+    EXPECT_EQ(chosen->folder, path(QStringLiteral("srv/telvara/out")));
     EXPECT_TRUE(chosen->problem.isEmpty());
-    EXPECT_EQ(made, QStringList{QStringLiteral("/srv/telvara/out")});
+    EXPECT_EQ(made, QStringList{path(QStringLiteral("srv/telvara/out"))});
+    EXPECT_EQ(listed, QStringList({path(QStringLiteral("srv/new/deeper")), path(QStringLiteral("srv/telvara"))}));
 
+    // With the mouse: up, into a folder, a new name typed there; made on the "server" only.
     answer = EACCES;
-    chosen = choose(QStringLiteral("/root/out"));
+    chosen = choose(path(QStringLiteral("srv/telvara")), [&](QDialog* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnUp")), Qt::LeftButton);
+        EXPECT_EQ(shown(dialog), QStringList({"Backup", "linked", "telvara"}));
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("lbFolders"));
+        const QRect backup = list->visualItemRect(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, backup.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, backup.center());
+        EXPECT_EQ(shown(dialog), QStringList());
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lbListing"))->text(),
+                  path(QStringLiteral("srv/Backup")) + QStringLiteral(" holds no folders."));
+        auto* folder = dialog->findChild<QLineEdit*>(QStringLiteral("ebFolder"));
+        folder->clear();
+        QTest::keyClicks(folder, QStringLiteral(" 2026 "));
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("&Choose"))
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
     ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->folder, path(QStringLiteral("srv/Backup/2026")));
     EXPECT_EQ(chosen->problem, QStringLiteral("does not exist and could not be created: Permission denied"));
+    EXPECT_FALSE(QDir(path(QStringLiteral("srv/Backup/2026"))).exists());
 
-    made.clear();
-    chosen = choose(QStringLiteral("relative/out"));
+    // A folder the server does not let this account list says so; what is typed is still taken.
+    ServerFolderChooser refusing(QStringLiteral("gateway"), [](const QString&) { return 0; }, [](const QString&) {
+        SafeFile::FolderListing listing;
+        listing.folder = QStringLiteral("/srv/private");
+        listing.error = EACCES;
+        return listing;
+    });
+    whenShown<QDialog>([](QDialog* dialog) {
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lbListing"))->text(),
+                  QStringLiteral("/srv/private cannot be listed: Permission denied"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("ebFolder"))->setText(QStringLiteral("out"));
+        dialog->accept();
+    });
+    chosen = refusing.chooseFolder(QStringLiteral("/srv/private"), QString());
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(chosen->problem, QStringLiteral("is not a full path on gateway"));
-    EXPECT_TRUE(made.isEmpty());
+    EXPECT_EQ(chosen->folder, QStringLiteral("/srv/private/out"));
 
-    whenShown<QInputDialog>([](QInputDialog* dialog) { dialog->reject(); });
-    EXPECT_FALSE(server.chooseFolder(QStringLiteral("/srv"), QString()));
-    EXPECT_FALSE(QDir(QStringLiteral("/srv/telvara/out")).exists());
+    whenShown<QDialog>([](QDialog* dialog) { dialog->reject(); });
+    chosen = server.chooseFolder(path(QStringLiteral("srv")), QString());
+    EXPECT_FALSE(chosen);
 }
 
 } // namespace

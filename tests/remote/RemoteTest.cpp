@@ -6,6 +6,8 @@
 #include "formats/ui/TFilePage.h"
 #include "logview/LogFile.h"
 #include "logview/LogLinesModel.h"
+#include "logview/LogSearch.h"
+#include "logview/ui/TLogFindBar.h"
 #include "logview/ui/TLogPage.h"
 #include "logview/ui/TLogView.h"
 #include "machine/RemoteServer.h"
@@ -18,11 +20,13 @@
 #include "support/UserTexts.h"
 
 #include <QCheckBox>
+#include <QTabWidget>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -143,6 +147,80 @@ TEST_F(RemoteTest, RefreshShowsTheTailInThreeRoundTripsAndFollowSeesNewLines)
               QStringLiteral("12:00:01>appended on the server"));
 }
 
+// Find over the whole of a server's log: searched there (the log's bytes
+// stay on the server), the same lines as a search of the file here finds.
+TEST_F(RemoteTest, FindRunsOnTheServerAndFindsWhatASearchHereFinds)
+{
+    QByteArray log;
+    for (int i = 0; i < 300000; ++i) {  // more than the window keeps of a log
+        log += "12:00:00>line " + QByteArray::number(i);
+        if (i % 9973 == 5)
+            log += " Mail CHECK failed";
+        if (i == 150001)
+            log += " Gr\xFC\xDF" "e";  // Windows-1252
+        log += i % 2 ? "\r\n" : "\n";
+    }
+    writeServerFile("telvaralog.txt", log);
+    TMainFrm& w = start();
+    w.PageControl1->setCurrentWidget(w.TSLog);
+    w.show();  // the find keys are shortcuts of the page shown
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    fake.boxes.expectAny(BoxAnswer::No);  // every line, not only the tail
+    w.TSLog->btnRefreshLog->click();
+    TLogView& view = *w.TSLog->MemoMessage;
+    ASSERT_EQ(view.lines()->rowCount(), 300000);
+
+    const std::unique_ptr<LogFile> here = LogFile::open(folder + QStringLiteral("telvaralog.txt"));
+    ASSERT_TRUE(here);
+    std::vector<qint64> starts;
+    qint64 end = 0;
+    ASSERT_TRUE(here->indexLines(0, starts, end));
+    {
+        // A read larger than one answer is whole.
+        const std::unique_ptr<LogFile> there = files->openLog(false);
+        ASSERT_TRUE(there);
+        QByteArray read(3 << 20, '\0');
+        ASSERT_EQ(there->read(100, read.data(), read.size()), read.size());
+        EXPECT_TRUE(read == log.mid(100, read.size()));
+        EXPECT_EQ(there->read(log.size() - 10, read.data(), read.size()), 10);
+    }
+
+    w.TSLog->ShowFindBar();
+    TLogFindBar& bar = *w.TSLog->FindBar;
+    for (const LogPattern& pattern : {LogPattern{QStringLiteral("CHECK failed"), false, true},
+                                      LogPattern{QStringLiteral("check FAILED"), false, false},
+                                      LogPattern{QStringLiteral("^12:00:00>line 1999\\d$"), true, true},
+                                      LogPattern{QStringLiteral("grüße"), false, false}}) {
+        SCOPED_TRACE(pattern.text.toStdString());
+        LogSearch search;
+        QString error;
+        ASSERT_TRUE(search.setPattern(pattern, error));
+        std::vector<qint64> all;
+        ASSERT_TRUE(search.matchingLines(*here, starts, end, 0, all));
+        ASSERT_FALSE(all.empty());
+        const qint64 next = search.findLine(*here, starts, end, 0, true);
+        const qint64 previous = search.findLine(*here, starts, end, next, false);
+
+        bar.cbRegularExpression->setChecked(pattern.regularExpression);
+        bar.cbMatchCase->setChecked(pattern.matchCase);
+        bar.ebFind->setText(pattern.text);
+        view.goToRow(0);
+        const quint64 before = files->roundTrips();
+        QTest::keyClick(bar.ebFind, Qt::Key_Return);
+        EXPECT_EQ(view.currentRow(), next);
+        const qint64 index = std::find(all.begin(), all.end(), next) - all.begin() + 1;
+        EXPECT_EQ(bar.lbMatches->text(), QStringLiteral("%1 of %2 matches").arg(index).arg(all.size()));
+        // The next match, every match counted, and the rows painted: not the log read in ranges.
+        EXPECT_LE(files->roundTrips() - before, 4u);
+        QTest::keyClick(bar.ebFind, Qt::Key_F3, Qt::ShiftModifier);
+        EXPECT_EQ(view.currentRow(), previous);
+    }
+    bar.cbOnlyMatching->setChecked(true);
+    EXPECT_EQ(view.lines()->rowCount(), 1);  // "grüße" is on one line
+    EXPECT_EQ(view.lines()->lineText(0), QStringLiteral("12:00:00>line 150001 Grüße"));
+}
+
 TEST_F(RemoteTest, ADroppedLinkLeavesTheFileWholeAndTheChangeInTheWindow)
 {
     writeServerFile("Telvara.ini", "[POP3]\r\nServer=before\r\n");
@@ -235,6 +313,43 @@ TEST_F(RemoteTest, TheServersServiceStartsAndStopsThroughItsHelper)
     w->btnStop->click();
     EXPECT_TRUE(shows(UserText::kServiceStopped)) << w->lbServiceState->text().toStdString();
     w.reset();  // before the service manager it uses
+}
+
+// The chooser browses the server's folders as the remote account sees them,
+// one round trip a folder; names that are not plain text stay out of it.
+TEST_F(RemoteTest, TheServersFoldersAreListedThereWithItsAccountsRights)
+{
+    const QByteArray base = QFile::encodeName(folder);
+    for (const QByteArray name : {"archive", "Out", ".hidden", "two\nlines", "bidi\xE2\x80\xAEtxt", "\xFF\xFE", "locked"})
+        ASSERT_EQ(::mkdir(base + name, 0755), 0) << name.constData();
+    struct stat owner {};
+    ASSERT_EQ(::stat(base.constData(), &owner), 0);
+    ASSERT_EQ(::chown(base + "Out", owner.st_uid, owner.st_gid), 0);  // the administrators'
+    ASSERT_EQ(::chmod(base + "Out", 0775), 0);
+    ASSERT_EQ(::chmod(base + "locked", 0700), 0);  // root's
+    QFile(folder + QStringLiteral("a file")).open(QIODevice::WriteOnly);
+    auto cleanUp = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("find"), {folder, QStringLiteral("-mindepth"), QStringLiteral("1"),
+                                                   QStringLiteral("-delete")});
+    });
+    start();
+    const QString shown = folder.chopped(1);
+
+    quint64 before = files->roundTrips();
+    SafeFile::FolderListing listing = files->folders(folder + QStringLiteral("missing/deeper"));
+    EXPECT_EQ(files->roundTrips() - before, 1u);
+    EXPECT_EQ(listing.folder, shown);
+    EXPECT_EQ(listing.error, 0);
+    EXPECT_EQ(listing.names, QStringList({"archive", "locked", "Out"}));
+    EXPECT_TRUE(listing.complete);
+
+    listing = files->folders(folder + QStringLiteral("locked"));
+    EXPECT_EQ(listing.folder, folder + QStringLiteral("locked"));
+    EXPECT_EQ(listing.error, EACCES);
+    EXPECT_TRUE(listing.names.isEmpty());
+
+    EXPECT_EQ(files->createFolders(folder + QStringLiteral("Out/2026")), 0);
+    EXPECT_EQ(files->folders(folder + QStringLiteral("Out")).names, QStringList{QStringLiteral("2026")});
 }
 
 TEST_F(RemoteTest, AServerWithoutTheBridgeIsNamedWithThePackage)
