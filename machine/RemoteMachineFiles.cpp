@@ -7,7 +7,9 @@
 #include <QAtomicInt>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -37,6 +39,21 @@ std::vector<Number> numbersOf(const QVariant& value)
 std::vector<qint64> offsetsOf(const QVariant& value)
 {
     return numbersOf<qint64>(value);
+}
+
+// Line starts the server sent, if they are such: ascending from `from`, none past `end`.
+bool plausibleStarts(const std::vector<qint64>& starts, qint64 from, qint64 end)
+{
+    if (starts.empty())
+        return true;
+    return starts.front() == from && starts.back() <= end
+           && std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) == starts.end();
+}
+
+// Text from the server that the window shows or uses as it is: only plain text.
+bool plainText(const QString& text)
+{
+    return QString::fromStdString(mailcheck::asText(text.toStdString())) == text;
 }
 
 // A log file on the other machine, open in the bridge. What it reads is kept
@@ -76,8 +93,11 @@ public:
         if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
             return std::nullopt;
         const qint64 at = reply.arguments().value(1).toLongLong();
+        std::vector<qint64> found = offsetsOf(reply.arguments().value(2));
+        if (at < 0 || at > end || qint64(found.size()) > std::max<qint64>(lines, 1) || !plausibleStarts(found, at, end))
+            return std::nullopt;
         if (starts)
-            *starts = offsetsOf(reply.arguments().value(2));
+            *starts = std::move(found);
         keep(at, reply.arguments().value(3).toByteArray());
         return at;
     }
@@ -88,8 +108,11 @@ public:
         if (reply.type() != QDBusMessage::ReplyMessage)
             return false;
         const std::vector<qint64> found = offsetsOf(reply.arguments().value(1));
+        const qint64 indexed = reply.arguments().value(2).toLongLong();
+        if (indexed < from || !plausibleStarts(found, from, indexed))
+            return false;
         starts.insert(starts.end(), found.begin(), found.end());
-        end = reply.arguments().value(2).toLongLong();
+        end = indexed;
         m_size = std::max(m_size, end);
         keep(from, reply.arguments().value(3).toByteArray());
         if (progress)
@@ -254,9 +277,17 @@ bool RemoteMachineFiles::connect()
                     .arg(QLatin1String(TelvaraBridge::Package));
         return false;
     }
-    m_folder = hello.arguments().value(1).toString();
+    const QString folder = hello.arguments().value(1).toString();
+    const QString account = hello.arguments().value(3).toString();
+    if (!plainText(folder) || !plainText(account)
+        || !(folder.isEmpty() || (folder.startsWith(QLatin1Char('/')) && folder.endsWith(QLatin1Char('/'))))) {
+        m_why = QStringLiteral("The server's %1 named its data folder or account in a form this window does not take.")
+                    .arg(QLatin1String(TelvaraBridge::Program));
+        return false;
+    }
+    m_folder = folder;
     m_mayWrite = hello.arguments().value(2).toBool();
-    m_account = hello.arguments().value(3).toString();
+    m_account = account;
     m_why.clear();
     return true;
 }
@@ -269,9 +300,15 @@ ProfileLoad RemoteMachineFiles::readSettings(ProfileDocument& document)
     const int loaded = reply.arguments().value(0).toInt();
     errno = reply.arguments().value(2).toInt();
     switch (ProfileLoad(loaded)) {
-    case ProfileLoad::Loaded:
-        document = ProfileDocument(reply.arguments().value(1).toByteArray());
+    case ProfileLoad::Loaded: {
+        const QByteArray bytes = reply.arguments().value(1).toByteArray();
+        if (bytes.size() > MaxProfileSize) {  // not even parsed
+            errno = EFBIG;
+            return ProfileLoad::TooLarge;
+        }
+        document = ProfileDocument(bytes);
         return ProfileLoad::Loaded;
+    }
     case ProfileLoad::Missing:
         document = ProfileDocument();
         return ProfileLoad::Missing;
@@ -338,9 +375,7 @@ SafeFile::FolderListing RemoteMachineFiles::folders(const QString& near)
         return listing;
     }
     // The server's names are shown and chosen as they are: only plain ones.
-    auto plain = [](const QString& text) {
-        return !text.isEmpty() && QString::fromStdString(mailcheck::asText(text.toStdString())) == text;
-    };
+    auto plain = [](const QString& text) { return !text.isEmpty() && plainText(text); };
     const QString folder = reply.arguments().value(0).toString();
     if (!plain(folder) || !folder.startsWith(QLatin1Char('/'))) {
         listing.error = EPROTO;
@@ -359,5 +394,10 @@ SafeFile::FolderListing RemoteMachineFiles::folders(const QString& near)
 QStringList RemoteMachineFiles::odbcDrivers()
 {
     const QDBusMessage reply = call(QStringLiteral("OdbcDrivers"));
-    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toStringList() : QStringList();
+    QStringList drivers;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        for (const QString& driver : reply.arguments().value(0).toStringList())
+            if (!driver.isEmpty() && plainText(driver))
+                drivers << driver;
+    return drivers;
 }
