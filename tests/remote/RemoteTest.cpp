@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QTabWidget>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,6 +247,29 @@ TEST_F(RemoteTest, ADroppedLinkLeavesTheFileWholeAndTheChangeInTheWindow)
     w.btnSaveSettings->click();
     EXPECT_FALSE(w.FConfigChanged);
     EXPECT_TRUE(serverFile("Telvara.ini").contains("Server=after\r\n"));
+}
+
+// A server that falls silent (its sshd stopped, the TCP connection still
+// open) is given up by ssh's keep-alive, well before a call's own 30 s: the
+// call waiting on it fails, and the link counts as dropped.
+TEST_F(RemoteTest, AServerThatFallsSilentCountsAsDroppedWithinSeconds)
+{
+    TMainFrm& w = start();
+    QObject::connect(ssh.get(), &SshConnection::dropped, &w, [&] {
+        w.ShowConnectionLost([&] { return reconnectToServer(*ssh, *files); });
+    });
+    const QString sessions = QStringLiteral("^sshd: ") + qEnvironmentVariable("TELVARA_TEST_SSH_USER");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-STOP"), QStringLiteral("-f"), sessions}), 0);
+    auto resume = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-CONT"), QStringLiteral("-f"), sessions});
+    });
+    QElapsedTimer waited;
+    waited.start();
+    const SafeFile::FolderListing listing = files->folders(folder);
+    EXPECT_EQ(listing.error, ECONNABORTED);
+    EXPECT_LT(waited.elapsed(), 26000) << "waited for the call's own timeout";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.pnConnectionBanner->isVisibleTo(&w); }, 5000));
+    std::printf("a silent server: the call failed after %lld ms\n", static_cast<long long>(waited.elapsed()));
 }
 
 TEST_F(RemoteTest, AnAccountOutsideTheGroupGetsTheReadOnlyBanner)
