@@ -282,12 +282,14 @@ int methodFindLines(sd_bus_message* m, void*, sd_bus_error* error)
     // The range's lines, as the window indexed them; another count means the log changed.
     std::vector<qint64> starts;
     qint64 indexed = 0;
-    const bool read = log->indexLines(from, starts, indexed, [&](qint64 done, qint64) { return from + done < end; });
+    const bool read = log->indexLines(from, starts, indexed, [&](qint64 done, qint64) {
+        return from + done < end && qint64(starts.size()) <= lines;  // more lines than said: changed
+    });
     starts.erase(std::lower_bound(starts.begin(), starts.end(), end), starts.end());
-    if (!read || indexed < end)
-        return sd_bus_error_set_errno(error, EIO);
     if (qint64(starts.size()) != lines)
         return sd_bus_error_set(error, SD_BUS_ERROR_FAILED, "The log changed while it was searched; find again.");
+    if (!read || indexed < end)
+        return sd_bus_error_set_errno(error, EIO);
 
     std::vector<qint64> found;
     bool searched = true;
@@ -298,9 +300,10 @@ int methodFindLines(sd_bus_message* m, void*, sd_bus_error* error)
     case LogFile::Matches::First:
     case LogFile::Matches::Last: {
         const bool forward = LogFile::Matches(which) == LogFile::Matches::First;
-        const qint64 line = search.findLine(*log, starts, end, forward ? -1 : lines, forward);
-        if (line >= 0)
-            found.push_back(line);
+        const std::optional<qint64> line = search.findLine(*log, starts, end, forward ? -1 : lines, forward);
+        searched = line.has_value();
+        if (line && *line >= 0)
+            found.push_back(*line);
         break;
     }
     }
@@ -374,25 +377,35 @@ int methodOdbcDrivers(sd_bus_message* m, void*, sd_bus_error*)
 
 // Every method is for whoever ssh let in: the account's own rights on the
 // folder decide, and a pipe carries no credentials to check anyway.
+consteval const TelvaraBridge::Method& served(std::string_view name)
+{
+    const TelvaraBridge::Method* method = TelvaraBridge::method(name);
+    if (!method)
+        throw "not a method of the interface";  // fails the build
+    return *method;
+}
+#define SERVED(name, handler) \
+    SD_BUS_METHOD(name, served(name).arguments, served(name).answer, handler, SD_BUS_VTABLE_UNPRIVILEGED)
 const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Hello", "u", "usbs", methodHello, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("ReadSettings", "", "iayi", methodReadSettings, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("ReplaceSettings", "ay", "ii", methodReplaceSettings, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("OpenLog", "b", "iusxxx", methodOpenLog, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("CloseLog", "u", "", methodCloseLog, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("Size", "u", "x", methodSize, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("CountLines", "u", "bxx", methodCountLines, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("StartOfLastLines", "uxx", "bxaxay", methodStartOfLastLines, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("IndexLines", "ux", "baxxay", methodIndexLines, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("Read", "uxx", "ay", methodRead, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("FindLines", "usbbxxxi", "au", methodFindLines, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("ClearLog", "ay", "ii", methodClearLog, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("CreateFolders", "s", "i", methodCreateFolders, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("Folders", "s", "siasb", methodFolders, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("OdbcDrivers", "", "as", methodOdbcDrivers, SD_BUS_VTABLE_UNPRIVILEGED),
+    SERVED("Hello", methodHello),
+    SERVED("ReadSettings", methodReadSettings),
+    SERVED("ReplaceSettings", methodReplaceSettings),
+    SERVED("OpenLog", methodOpenLog),
+    SERVED("CloseLog", methodCloseLog),
+    SERVED("Size", methodSize),
+    SERVED("CountLines", methodCountLines),
+    SERVED("StartOfLastLines", methodStartOfLastLines),
+    SERVED("IndexLines", methodIndexLines),
+    SERVED("Read", methodRead),
+    SERVED("FindLines", methodFindLines),
+    SERVED("ClearLog", methodClearLog),
+    SERVED("CreateFolders", methodCreateFolders),
+    SERVED("Folders", methodFolders),
+    SERVED("OdbcDrivers", methodOdbcDrivers),
     SD_BUS_VTABLE_END,
 };
+#undef SERVED
 
 int serve()
 {

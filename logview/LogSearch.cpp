@@ -317,7 +317,7 @@ bool LogSearch::matchingLines(const LogFile& file, const std::vector<qint64>& st
     return scan(file, starts, end, firstLine, qint64(starts.size()), LogFile::Matches::All, lines, progress, 0, total);
 }
 
-qint64 LogSearch::findLine(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 line,
+std::optional<qint64> LogSearch::findLine(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 line,
                            bool forward, const Progress& progress) const
 {
     const qint64 count = qint64(starts.size());
@@ -328,10 +328,10 @@ qint64 LogSearch::findLine(const LogFile& file, const std::vector<qint64>& start
         // From the next line to the end, then from the start round to this one.
         const qint64 next = std::clamp<qint64>(line + 1, 0, count);
         if (!scan(file, starts, end, next, count, LogFile::Matches::First, found, progress, 0, end))
-            return -1;
+            return std::nullopt;
         if (found.empty()
             && !scan(file, starts, end, 0, std::min(next, count), LogFile::Matches::First, found, progress, 0, end))
-            return -1;
+            return std::nullopt;
         return found.empty() ? -1 : found.front();
     }
     // Backward: block by block towards the start, the last match of the first block that has one.
@@ -344,7 +344,7 @@ qint64 LogSearch::findLine(const LogFile& file, const std::vector<qint64>& start
             const qint64 a = std::min<qint64>(b - 1, limit - starts.begin());
             found.clear();
             if (!scan(file, starts, end, a, b, LogFile::Matches::Last, found, progress, 0, end))
-                return -1;
+                return std::nullopt;
             if (!found.empty())
                 return found.back();
             b = a;

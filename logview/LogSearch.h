@@ -51,8 +51,9 @@ public:
                        std::vector<qint64>& lines, const Progress& progress = {}) const;
 
     // The first matching line after `line` (forward) or before it (backward),
-    // wrapping round at the end; -1 when none matches or when stopped.
-    qint64 findLine(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 line, bool forward,
+    // wrapping round at the end; -1 when none matches, nothing when stopped
+    // or when the log could not be read.
+    std::optional<qint64> findLine(const LogFile& file, const std::vector<qint64>& starts, qint64 end, qint64 line, bool forward,
                     const Progress& progress = {}) const;
 
 private:

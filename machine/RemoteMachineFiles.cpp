@@ -41,13 +41,22 @@ std::vector<qint64> offsetsOf(const QVariant& value)
     return numbersOf<qint64>(value);
 }
 
-// Line starts the server sent, if they are such: ascending from `from`, none past `end`.
+// Line starts the server sent, if they are such: ascending from `from`, all
+// before `end` (an empty file's one line starts at its end).
 bool plausibleStarts(const std::vector<qint64>& starts, qint64 from, qint64 end)
 {
     if (starts.empty())
         return true;
-    return starts.front() == from && starts.back() <= end
+    return starts.front() == from && (starts.back() < end || (starts.size() == 1 && starts.back() == 0))
            && std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) == starts.end();
+}
+
+// A line count the server sent, if it can be one: a line takes a byte at least.
+std::optional<LogFile::Count> plausibleCount(qint64 lines, qint64 end)
+{
+    if (end < 0 || lines < 0 || lines > end)
+        return std::nullopt;
+    return LogFile::Count{lines, end};
 }
 
 // Text from the server that the window shows or uses as it is: only plain text.
@@ -84,7 +93,7 @@ public:
         const QDBusMessage reply = m_link->call(QStringLiteral("CountLines"), {m_handle});
         if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
             return std::nullopt;
-        return Count{reply.arguments().value(1).toLongLong(), reply.arguments().value(2).toLongLong()};
+        return plausibleCount(reply.arguments().value(1).toLongLong(), reply.arguments().value(2).toLongLong());
     }
 
     std::optional<qint64> startOfLastLines(qint64 end, qint64 lines, std::vector<qint64>* starts) const override
@@ -135,10 +144,14 @@ public:
                 if (reply.type() != QDBusMessage::ReplyMessage)
                     return -1;
                 const QByteArray bytes = reply.arguments().value(0).toByteArray();
+                if (bytes.size() > window)
+                    return -1;  // more than asked for
                 if (from + bytes.size() <= at)
                     break;  // the end of the file
                 keep(from, bytes);
             }
+            if (at < m_keptAt || at >= m_keptAt + m_kept.size())
+                return -1;
             const qint64 available = std::min<qint64>(m_keptAt + m_kept.size() - at, size - done);
             std::memcpy(buffer + done, m_kept.constData() + (at - m_keptAt), std::size_t(available));
             done += available;
@@ -240,7 +253,12 @@ QDBusMessage BridgeLink::call(const QString& method, const QVariantList& argumen
                                                           QLatin1String(TelvaraBridge::Interface), method);
     message.setArguments(arguments);
     ++m_roundTrips;
-    const QDBusMessage reply = QDBusConnection(m_name).call(message, QDBus::Block, kCallTimeoutMs);
+    QDBusMessage reply = QDBusConnection(m_name).call(message, QDBus::Block, kCallTimeoutMs);
+    const TelvaraBridge::Method* known = TelvaraBridge::method(method.toStdString());
+    if (reply.type() == QDBusMessage::ReplyMessage && (!known || reply.signature() != QLatin1String(known->answer)))
+        reply = message.createErrorReply(QDBusError::InvalidSignature,
+                                         QStringLiteral("The server's %1 answered %2 in a form this window does not take.")
+                                             .arg(QLatin1String(TelvaraBridge::Program), method));
     if (reply.type() != QDBusMessage::ReplyMessage)
         errno = ECONNABORTED;
     return reply;
@@ -342,9 +360,9 @@ std::unique_ptr<LogFile> RemoteMachineFiles::openLog(bool forLoading)
         errno = error;
         return nullptr;
     }
-    std::optional<LogFile::Count> count;
+    std::optional<LogFile::Count> count;  // none: counted when asked
     if (a.value(4).toLongLong() >= 0)
-        count = LogFile::Count{a.value(4).toLongLong(), a.value(5).toLongLong()};
+        count = plausibleCount(a.value(4).toLongLong(), a.value(5).toLongLong());
     return std::make_unique<RemoteLogFile>(m_link, a.value(1).toUInt(), a.value(2).toString().toUtf8(),
                                            a.value(3).toLongLong(), count);
 }

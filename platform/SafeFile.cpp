@@ -380,7 +380,14 @@ FolderListing listFolders(const QString& near)
     }
     at.release();  // the stream owns it now
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            listing.error = errno;  // 0 at the end of the folder
+            listing.complete = errno == 0;
+            break;
+        }
         if (entry->d_name[0] == '.')  // ".", ".." and hidden ones
             continue;
         bool folder = entry->d_type == DT_DIR;

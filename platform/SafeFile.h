@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QStringList>
 #include <functional>
 
 // Files in the shared data folder. Every member of the administrators' group

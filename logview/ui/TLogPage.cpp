@@ -33,6 +33,7 @@ namespace {
 
 const QString kReadFailed = QStringLiteral("Error Writing Log File!");
 const QString kCannotClear = QStringLiteral("Unable to write to the log file");
+const QString kNotSearched = QStringLiteral("The log could not be searched; refresh it and find again.");
 
 } // namespace
 
@@ -406,14 +407,20 @@ void TLogPage::FindNext(bool forward)
     }
     // The match is shown as soon as the scan finds it; counting them all comes after.
     const qint64 from = current < 0 ? (forward ? MemoMessage->topRow() - 1 : MemoMessage->topRow()) : current;
-    const qint64 line = withProgress(QStringLiteral("Finding..."), [&](const auto& progress) {
-        return m_search.findLine(*model->file(), model->starts(), model->end(), from, forward, progress);
+    bool stopped = false;
+    const std::optional<qint64> line = withProgress(QStringLiteral("Finding..."), [&](const auto& progress) {
+        return m_search.findLine(*model->file(), model->starts(), model->end(), from, forward,
+                                 [&](qint64 done, qint64 total) { return !(stopped = !progress(done, total)); });
     });
-    if (line < 0) {
+    if (!line) {  // stopped says nothing; a log that could not be read says so
+        FindBar->lbMatches->setText(stopped ? QString() : kNotSearched);
+        return;
+    }
+    if (*line < 0) {
         FindBar->lbMatches->setText(QStringLiteral("No matches"));
         return;
     }
-    MemoMessage->goToRow(model->rowOfLine(line));
+    MemoMessage->goToRow(model->rowOfLine(*line));
     revealMatch(MemoMessage->currentRow());
     MemoMessage->viewport()->repaint();
     findAllMatches();

@@ -212,7 +212,7 @@ TEST(LogSearchTest, ALogElsewhereIsSearchedThereInBoundedTrips)
         there.tamper = answer;
         found.clear();
         EXPECT_FALSE(search.matchingLines(there, log.starts, log.end, 0, found));
-        EXPECT_EQ(search.findLine(there, log.starts, log.end, 0, true), -1);
+        EXPECT_FALSE(search.findLine(there, log.starts, log.end, 0, true)) << "a failure taken for no match";
     }
 
     // What is held here is searched here.

@@ -114,6 +114,10 @@ TEST_F(HostileBridgeTest, AFolderOrAccountThatIsNotPlainTextRefusesTheConnection
         {"an escape in the account", QStringLiteral("/var/lib/"), QStringLiteral("al\x1b[2Jice"), false},
         {"a bidi override in the account", QStringLiteral("/var/lib/"), QStringLiteral("al\u202Eice"), false},
     };
+    bridge.answer(QStringLiteral("Hello"), {quint32(TelvaraBridge::Version), QStringLiteral("/var/lib/")});
+    EXPECT_FALSE(files->connect()) << "half a greeting";
+    EXPECT_TRUE(files->why().contains(QStringLiteral("answered Hello in a form this window does not take")))
+        << files->why().toStdString();
     for (const auto& c : cases) {
         hello(c.folder, c.account);
         EXPECT_EQ(files->connect(), c.taken) << c.name;
@@ -186,6 +190,31 @@ TEST_F(HostileBridgeTest, LineStartsAndMatchesThatCannotBeAreReadErrors)
         bridge.answer(QStringLiteral("FindLines"), {QVariant::fromValue(c.runs)});
         EXPECT_EQ(file.matchingLinesThere({QStringLiteral("x")}, 0, 100, 10, LogFile::Matches::All), c.lines) << c.name;
     }
+    bridge.answer(QStringLiteral("FindLines"), {5u});  // a number where runs belong
+    EXPECT_FALSE(file.matchingLinesThere({QStringLiteral("x")}, 0, 100, 10, LogFile::Matches::All));
+
+    const struct {
+        const char* name;
+        qlonglong lines, end;
+        bool taken;
+    } counts[] = {
+        {"a count", 5, 100, true},
+        {"more lines than bytes", 101, 100, false},
+        {"a million million lines", qlonglong(1) << 40, 100, false},
+        {"a negative count", -1, 100, false},
+        {"a negative end", 0, -1, false},
+    };
+    for (const auto& c : counts) {
+        bridge.answer(QStringLiteral("CountLines"), {true, c.lines, c.end});
+        EXPECT_EQ(file.countLines().has_value(), c.taken) << c.name;
+    }
+
+    // More bytes than a read asked for.
+    bridge.answer(QStringLiteral("Read"), {QByteArray(2 << 20, 'x')});
+    char buffer[100];
+    EXPECT_EQ(file.read(0, buffer, sizeof buffer), -1);
+    bridge.answer(QStringLiteral("Read"), {QByteArray(100, 'x')});
+    EXPECT_EQ(file.read(0, buffer, sizeof buffer), 100);
 }
 
 TEST_F(HostileBridgeTest, NamesShownOrChosenAreOnlyPlainOnes)

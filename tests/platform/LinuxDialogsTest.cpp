@@ -349,9 +349,12 @@ TEST_F(LinuxDialogsTest, ServerFolderIsBrowsedTypedAndMadeOnTheServer)
         EXPECT_TRUE(folder->hasFocus());
         QTest::keyClick(folder, Qt::Key_Tab);
         EXPECT_TRUE(list->hasFocus());
+        EXPECT_EQ(folder->text(), path(QStringLiteral("srv/new/deeper"))) << "passing through the list chose";
         QTest::keyClick(list, Qt::Key_End);  // "telvara"
         QTest::keyClick(list, Qt::Key_Return);  // opens it, chooses nothing
         EXPECT_EQ(shown(dialog), QStringList({"archive", "out"}));
+        QTest::keyClick(list, Qt::Key_Return);  // nothing picked there yet: still nothing chosen
+        EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lbShown"))->text(),
                   QStringLiteral("Folders in %1 on gateway:").arg(path(QStringLiteral("srv/telvara"))));
         QTest::keyClick(list, Qt::Key_Down);
@@ -407,8 +410,12 @@ TEST_F(LinuxDialogsTest, ServerFolderIsBrowsedTypedAndMadeOnTheServer)
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->folder, QStringLiteral("/srv/private/out"));
 
-    whenShown<QDialog>([](QDialog* dialog) { dialog->reject(); });
-    chosen = server.chooseFolder(path(QStringLiteral("srv")), QString());
+    // A folder stored for another system opens at the default one.
+    whenShown<QDialog>([&](QDialog* dialog) {
+        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("ebFolder"))->text(), path(QStringLiteral("srv/Backup")));
+        dialog->reject();
+    });
+    chosen = server.chooseFolder(QStringLiteral("C:\\TelvaraData\\TelvaraLogs"), path(QStringLiteral("srv/Backup")));
     EXPECT_FALSE(chosen);
 }
 

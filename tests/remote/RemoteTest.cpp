@@ -201,8 +201,8 @@ TEST_F(RemoteTest, FindRunsOnTheServerAndFindsWhatASearchHereFinds)
         std::vector<qint64> all;
         ASSERT_TRUE(search.matchingLines(*here, starts, end, 0, all));
         ASSERT_FALSE(all.empty());
-        const qint64 next = search.findLine(*here, starts, end, 0, true);
-        const qint64 previous = search.findLine(*here, starts, end, next, false);
+        const qint64 next = search.findLine(*here, starts, end, 0, true).value_or(-2);
+        const qint64 previous = search.findLine(*here, starts, end, next, false).value_or(-2);
 
         bar.cbRegularExpression->setChecked(pattern.regularExpression);
         bar.cbMatchCase->setChecked(pattern.matchCase);
@@ -221,6 +221,13 @@ TEST_F(RemoteTest, FindRunsOnTheServerAndFindsWhatASearchHereFinds)
     bar.cbOnlyMatching->setChecked(true);
     EXPECT_EQ(view.lines()->rowCount(), 1);  // "grüße" is on one line
     EXPECT_EQ(view.lines()->lineText(0), QStringLiteral("12:00:00>line 150001 Grüße"));
+
+    // The link gone, a search says it could not be done, not that nothing matched.
+    bar.cbOnlyMatching->setChecked(false);
+    dropTheLink();
+    bar.ebFind->setText(QStringLiteral("nowhere"));
+    QTest::keyClick(bar.ebFind, Qt::Key_Return);
+    EXPECT_EQ(bar.lbMatches->text(), QStringLiteral("The log could not be searched; refresh it and find again."));
 }
 
 TEST_F(RemoteTest, ADroppedLinkLeavesTheFileWholeAndTheChangeInTheWindow)

@@ -37,7 +37,6 @@ public:
         lbShown->setWordWrap(true);
         btnUp = new QPushButton(QStringLiteral("&Up"), this);
         btnUp->setObjectName(QStringLiteral("btnUp"));
-        btnUp->setAutoDefault(false);
         top->addWidget(lbShown, 1);
         top->addWidget(btnUp);
         lbFolders = new QListWidget(this);
@@ -70,9 +69,11 @@ public:
         connect(btnUp, &QPushButton::clicked, this, [this] { showFolder(QFileInfo(m_shown).path()); });
         connect(lbFolders, &QListWidget::itemActivated, this,
                 [this](QListWidgetItem* item) { showFolder(joined(m_shown, item->text())); });
-        connect(lbFolders, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-            if (item)
-                ebFolder->setText(joined(m_shown, item->text()));
+        // A folder picked by key or mouse goes below; the list taking the
+        // focus (and a current row with it) leaves the path as it is.
+        connect(lbFolders, &QListWidget::itemSelectionChanged, this, [this] {
+            if (const QList<QListWidgetItem*> picked = lbFolders->selectedItems(); !picked.isEmpty())
+                ebFolder->setText(joined(m_shown, picked.front()->text()));
         });
     }
 
@@ -88,7 +89,7 @@ public:
         if (listing.error != 0)
             lbListing->setText(QStringLiteral("%1 cannot be listed: %2").arg(m_shown, QString::fromLocal8Bit(std::strerror(listing.error))));
         else if (!listing.complete)
-            lbListing->setText(QStringLiteral("Only the first %1 folders are listed; type the name of another.")
+            lbListing->setText(QStringLiteral("Only %1 of its folders are listed; type the name of another.")
                                    .arg(listing.names.size()));
         else
             lbListing->setText(listing.names.isEmpty() ? QStringLiteral("%1 holds no folders.").arg(m_shown) : QString());
@@ -115,8 +116,9 @@ protected:
         // Enter in the list opens the folder; only Enter elsewhere chooses.
         if (watched == lbFolders && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && lbFolders->currentItem()) {
-                showFolder(joined(m_shown, lbFolders->currentItem()->text()));
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (QListWidgetItem* item = lbFolders->currentItem())
+                    showFolder(joined(m_shown, item->text()));
                 return true;
             }
         }
@@ -139,7 +141,8 @@ ServerFolderChooser::ServerFolderChooser(QString server, LinuxFolderChooser::Cre
 std::optional<ChosenFolder> ServerFolderChooser::chooseFolder(const QString& near, const QString& fallback)
 {
     ServerFolderDialog dialog(m_server, m_list);
-    const QString start = QDir::cleanPath(near.isEmpty() ? fallback : near);
+    // A folder stored for another system (C:\Data) is no folder of the server.
+    const QString start = QDir::cleanPath(QDir::isAbsolutePath(near) ? near : fallback);
     dialog.showFolder(start, QDir::isAbsolutePath(start) ? start : QString());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
