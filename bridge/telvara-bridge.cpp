@@ -377,12 +377,12 @@ int methodOdbcDrivers(sd_bus_message* m, void*, sd_bus_error*)
 
 // Every method is for whoever ssh let in: the account's own rights on the
 // folder decide, and a pipe carries no credentials to check anyway.
-consteval const TelvaraBridge::Method& served(std::string_view name)
+consteval TelvaraBridge::Method served(std::string_view name)
 {
-    const TelvaraBridge::Method* method = TelvaraBridge::method(name);
-    if (!method)
+    const TelvaraBridge::Method method = TelvaraBridge::method(name);
+    if (method.name.empty())
         throw "not a method of the interface";  // fails the build
-    return *method;
+    return method;
 }
 #define SERVED(name, handler) \
     SD_BUS_METHOD(name, served(name).arguments, served(name).answer, handler, SD_BUS_VTABLE_UNPRIVILEGED)

@@ -20,8 +20,8 @@ inline constexpr long long MaxBytes = 1 << 20;
 // for an error.
 struct Method {
     std::string_view name;
-    const char* arguments;
-    const char* answer;
+    const char* arguments = "";
+    const char* answer = "";
 };
 inline constexpr Method Methods[] = {
     {"Hello", "u", "usbs"},  // the same in every version: it tells the versions apart
@@ -40,13 +40,13 @@ inline constexpr Method Methods[] = {
     {"Folders", "s", "siasb"},
     {"OdbcDrivers", "", "as"},
 };
-// The method of that name; none for a name that is not one.
-constexpr const Method* method(std::string_view name)
+// The method of that name; one without a name for a name that is not one.
+constexpr Method method(std::string_view name)
 {
     for (const Method& m : Methods)
         if (m.name == name)
-            return &m;
-    return nullptr;
+            return m;
+    return {};
 }
 
 } // namespace TelvaraBridge

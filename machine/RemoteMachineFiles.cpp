@@ -254,8 +254,9 @@ QDBusMessage BridgeLink::call(const QString& method, const QVariantList& argumen
     message.setArguments(arguments);
     ++m_roundTrips;
     QDBusMessage reply = QDBusConnection(m_name).call(message, QDBus::Block, kCallTimeoutMs);
-    const TelvaraBridge::Method* known = TelvaraBridge::method(method.toStdString());
-    if (reply.type() == QDBusMessage::ReplyMessage && (!known || reply.signature() != QLatin1String(known->answer)))
+    const TelvaraBridge::Method known = TelvaraBridge::method(method.toStdString());
+    if (reply.type() == QDBusMessage::ReplyMessage
+        && (known.name.empty() || reply.signature() != QLatin1String(known.answer)))
         reply = message.createErrorReply(QDBusError::InvalidSignature,
                                          QStringLiteral("The server's %1 answered %2 in a form this window does not take.")
                                              .arg(QLatin1String(TelvaraBridge::Program), method));
