@@ -369,10 +369,12 @@ TEST_F(LinuxDialogsTest, ServerFolderIsBrowsedTypedAndMadeOnTheServer)
     EXPECT_EQ(made, QStringList{path(QStringLiteral("srv/telvara/out"))});
     EXPECT_EQ(listed, QStringList({path(QStringLiteral("srv/new/deeper")), path(QStringLiteral("srv/telvara"))}));
 
-    // With the mouse: up, into a folder, a new name typed there; made on the "server" only.
+    // Up by Enter on it; with the mouse into a folder, a new name typed there; made on the "server" only.
     answer = EACCES;
     chosen = choose(path(QStringLiteral("srv/telvara")), [&](QDialog* dialog) {
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnUp")), Qt::LeftButton);
+        auto* up = dialog->findChild<QPushButton*>(QStringLiteral("btnUp"));
+        up->setFocus();
+        QTest::keyClick(up, Qt::Key_Return);  // goes up, chooses nothing
         EXPECT_EQ(shown(dialog), QStringList({"Backup", "linked", "telvara"}));
         auto* list = dialog->findChild<QListWidget*>(QStringLiteral("lbFolders"));
         const QRect backup = list->visualItemRect(list->item(0));
