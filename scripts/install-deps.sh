@@ -23,7 +23,7 @@ test_packages=(
   libqt6sql6-sqlite libsqliteodbc libsqlite3-dev
   locales
   dpkg-dev lintian appstream desktop-file-utils acl
-  openssh-server
+  openssh-server iproute2 procps  # the remote tests: a real sshd, ss and pgrep/pkill
 )
 
 groups=("$@")

@@ -45,7 +45,7 @@ check() {
 check "run build" "qt6-wayland libqt6sql6-odbc tdsodbc cmake qt6-base-dev libsystemd-dev" \
   "dovecot-core weston lintian libgtest-dev xvfb"
 check "run" "qt6-wayland polkitd" "cmake g++ dovecot-core"
-check "" "qt6-wayland cmake dovecot-core weston lintian libgtest-dev" ""
+check "" "qt6-wayland cmake dovecot-core weston lintian libgtest-dev openssh-server iproute2 procps" ""
 
 # Dovecot brought in by the script is switched off again where systemd runs.
 if [ -d /run/systemd/system ]; then
