@@ -198,7 +198,7 @@ private:
     // while following paint with those above them); others replace it.
     void keep(qint64 at, const QByteArray& bytes) const
     {
-        if (bytes.isEmpty())
+        if (bytes.isEmpty() || bytes.size() > TelvaraBridge::MaxBytes || at < 0)  // no answer carries more
             return;
         const qint64 keptEnd = m_keptAt + m_kept.size();
         if (!m_kept.isEmpty() && at >= m_keptAt && at <= keptEnd) {
