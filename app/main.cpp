@@ -85,14 +85,16 @@ int main(int argc, char* argv[])
     // whose systemd the window then reaches through systemd-stdio-bridge.
     std::unique_ptr<IMachineFiles> files;
     std::unique_ptr<SshConnection> ssh;
+    RemoteMachineFiles* remote = nullptr;  // the files when they are another machine's
     if (options.host) {
         ssh = std::make_unique<SshConnection>(*options.host);
-        RemoteServer remote = connectToServer(*ssh);
-        if (!remote.files) {
-            MessageBoxes(messageBoxes, title).error(remote.why);
+        RemoteServer server = connectToServer(*ssh);
+        if (!server.files) {
+            MessageBoxes(messageBoxes, title).error(server.why);
             return 1;
         }
-        files = std::move(remote.files);
+        remote = server.files.get();
+        files = std::move(server.files);
         RecentHosts().remember(options.hostText);
         bus = ssh->dbusAddress({QStringLiteral("systemd-stdio-bridge")});
     } else {
@@ -117,7 +119,6 @@ int main(int argc, char* argv[])
 
     int exitCode = 0;
     {
-        auto* remote = dynamic_cast<RemoteMachineFiles*>(files.get());
         TMainFrm MainFrm(platform, std::move(files));
         if (ssh)
             QObject::connect(ssh.get(), &SshConnection::dropped, &MainFrm, [&] {

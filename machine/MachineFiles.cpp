@@ -59,15 +59,11 @@ std::unique_ptr<LogFile> LocalMachineFiles::openLog(bool forLoading)
 bool LocalMachineFiles::logNameTaken() const
 {
     const QFileInfo info(logPath());
-    return !m_folder.isEmpty() && (info.exists() || info.isSymLink());
+    return info.exists() || info.isSymLink();
 }
 
 bool LocalMachineFiles::createLog()
 {
-    if (m_folder.isEmpty()) {
-        errno = ENOENT;
-        return false;
-    }
     const int fd = SafeFile::openForWriting(logPath(), true);
     if (fd < 0)
         return false;

@@ -69,6 +69,7 @@ public:
     QStringList odbcDrivers() override;
 
 private:
+    // Only with the shared data folder known.
     bool logNameTaken() const;
     bool createLog();
 

@@ -270,7 +270,7 @@ void TLogPage::FollowLog()
     // A log read again from the start shows the hourglass; a look for new lines does not.
     std::optional<BusyCursor> busy;
     const LogDocument::Progress reading = progressIn(progress, QStringLiteral("Loading the log file..."));
-    const LogDocument::Change change = m_document.follow(shown, [&](qint64 done, qint64 total) {
+    LogDocument::Change change = m_document.follow(shown, [&](qint64 done, qint64 total) {
         if (!busy)
             busy.emplace();
         return reading(done, total);
@@ -285,7 +285,7 @@ void TLogPage::FollowLog()
         if (!m_watcher->files().isEmpty())
             m_watcher->removePaths(m_watcher->files());
         watch(path);
-        model->setLines(change.lines.file, change.lines.starts, change.lines.end);
+        model->setLines(std::move(change.lines.file), std::move(change.lines.starts), change.lines.end);
         MemoMessage->scrollToBottom();
         if (change.failed)
             m_boxes.plain(kReadFailed);
