@@ -75,35 +75,64 @@ void SystemdServiceMonitor::watch(const QString& serviceName)
     delete m_managerWatcher;
     m_managerWatcher = nullptr;
     if (m_client.isConnected()) {
-        m_client.bus().disconnect(Systemd::Service, Systemd::ManagerPath, Systemd::Manager,
-                                  QStringLiteral("UnitFilesChanged"), this, SLOT(onUnitFilesChanged()));
-        m_client.bus().disconnect(Systemd::Service, Systemd::ManagerPath, Systemd::Manager, QStringLiteral("Reloading"),
-                                  this, SLOT(onReloading(bool)));
-        if (!m_connectedPath.isEmpty())
-            m_client.bus().disconnect(Systemd::Service, m_connectedPath, Systemd::Properties,
-                                      QStringLiteral("PropertiesChanged"), this,
-                                      SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+        hookManager(false);
+        hookUnit({});
     }
-    m_connectedPath.clear();
+    m_hookedPath.clear();
+    m_owner.clear();
     if (!m_client.isConnected() && !m_client.connect()) {
         report(ServiceState::of(ServiceState::Kind::NoManager));
         return;
     }
-    // systemd leaving or coming back to the bus (restarted, or no systemd at all).
-    m_managerWatcher = new QDBusServiceWatcher(
-        Systemd::Service, m_client.bus(), QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(m_managerWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-        ++m_generation;  // answers still on their way come from the manager that left
-        m_path.clear();
-        report(ServiceState::of(ServiceState::Kind::NoManager));
-    });
-    connect(m_managerWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { attach(); });
-    // Signals of the manager itself; Qt follows the name to whichever process owns it.
-    m_client.bus().connect(Systemd::Service, Systemd::ManagerPath, Systemd::Manager, QStringLiteral("UnitFilesChanged"), this,
-                  SLOT(onUnitFilesChanged()));
-    m_client.bus().connect(Systemd::Service, Systemd::ManagerPath, Systemd::Manager, QStringLiteral("Reloading"), this,
-                  SLOT(onReloading(bool)));
+    // systemd leaving the bus, coming back, or handing its name to a new
+    // process of itself (daemon-reexec): its signals come from the new owner.
+    m_managerWatcher = new QDBusServiceWatcher(Systemd::Service, m_client.bus(), QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_managerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) {
+                m_owner = owner;
+                if (!owner.isEmpty()) {
+                    attach();
+                    return;
+                }
+                ++m_generation;  // answers still on their way come from the manager that left
+                m_path.clear();
+                report(ServiceState::of(ServiceState::Kind::NoManager));
+            });
+    hookManager(true);
     attach();
+}
+
+// Signals are hooked from any sender and the slots take only the manager's,
+// known by the unique name its answers come from. Hooking systemd's name
+// instead has Qt ask the bus for the name's owner with a blocking call that
+// aborts inside libdbus when the link has just gone (a dropped SSH link).
+void SystemdServiceMonitor::hookManager(bool on)
+{
+    QDBusConnection& bus = m_client.bus();
+    const auto hook = [&](const QString& signal, const char* slot) {
+        if (on)
+            bus.connect(QString(), Systemd::ManagerPath, Systemd::Manager, signal, this, slot);
+        else
+            bus.disconnect(QString(), Systemd::ManagerPath, Systemd::Manager, signal, this, slot);
+    };
+    hook(QStringLiteral("UnitFilesChanged"), SLOT(onUnitFilesChanged()));
+    hook(QStringLiteral("Reloading"), SLOT(onReloading(bool)));
+}
+
+void SystemdServiceMonitor::hookUnit(const QString& path)
+{
+    QDBusConnection& bus = m_client.bus();
+    const char* slot = SLOT(onPropertiesChanged(QString, QVariantMap, QStringList));
+    if (!m_hookedPath.isEmpty())
+        bus.disconnect(QString(), m_hookedPath, Systemd::Properties, QStringLiteral("PropertiesChanged"), this, slot);
+    m_hookedPath = path;
+    if (!path.isEmpty())
+        bus.connect(QString(), path, Systemd::Properties, QStringLiteral("PropertiesChanged"), this, slot);
+}
+
+bool SystemdServiceMonitor::fromManager() const
+{
+    return calledFromDBus() && !m_owner.isEmpty() && message().service() == m_owner;
 }
 
 void SystemdServiceMonitor::attach()
@@ -119,33 +148,29 @@ void SystemdServiceMonitor::attach()
                                         ? ServiceState::Kind::NotInstalled : ServiceState::Kind::NoManager));
             return;
         }
-        const QString path = reply.arguments().value(0).value<QDBusObjectPath>().path();
-        if (path != m_connectedPath) {
-            if (!m_connectedPath.isEmpty())
-                m_client.bus().disconnect(Systemd::Service, m_connectedPath, Systemd::Properties, QStringLiteral("PropertiesChanged"), this,
-                                 SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-            m_connectedPath = path;
-            m_client.bus().connect(Systemd::Service, path, Systemd::Properties, QStringLiteral("PropertiesChanged"), this,
-                          SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-        }
-        m_path = path;
+        m_owner = reply.service();
+        m_path = reply.arguments().value(0).value<QDBusObjectPath>().path();
+        if (m_path != m_hookedPath)
+            hookUnit(m_path);
         refresh();
     });
 }
 
 void SystemdServiceMonitor::onPropertiesChanged(const QString&, const QVariantMap&, const QStringList&)
 {
-    refresh();  // one read of both interfaces: the state from one moment
+    if (fromManager())
+        refresh();  // one read of both interfaces: the state from one moment
 }
 
 void SystemdServiceMonitor::onUnitFilesChanged()
 {
-    refresh();  // enabled or disabled, here or by another tool
+    if (fromManager())
+        refresh();  // enabled or disabled, here or by another tool
 }
 
 void SystemdServiceMonitor::onReloading(bool active)
 {
-    if (!active)
+    if (!active && fromManager())
         attach();  // the unit file may have gone or come: load the unit afresh
 }
 

@@ -3,6 +3,8 @@
 #include "platform/ServiceMonitor.h"
 #include "platform/linux/SystemdClient.h"
 
+#include <QDBusContext>
+
 #include <functional>
 
 class QDBusServiceWatcher;
@@ -12,7 +14,7 @@ class QDBusServiceWatcher;
 // manager's UnitFilesChanged (enabling and disabling change no property that
 // systemd signals) and Reloading (after a reload the unit may be gone or new),
 // and whether systemd itself is on the bus. Every call is asynchronous.
-class SystemdServiceMonitor final : public IServiceMonitor {
+class SystemdServiceMonitor final : public IServiceMonitor, protected QDBusContext {
     Q_OBJECT
 public:
     // The system bus, or the bus at busAddress when one is given
@@ -30,6 +32,9 @@ private slots:
 
 private:
     void attach();
+    void hookManager(bool on);
+    void hookUnit(const QString& path);
+    bool fromManager() const;  // whether the signal being delivered is the manager's
     void refresh();
     void report(const ServiceState& state);
     // An asynchronous call; `done` gets the reply, and the error's name when it failed.
@@ -40,7 +45,8 @@ private:
     QDBusServiceWatcher* m_managerWatcher = nullptr;
     QString m_unit;
     QString m_path;           // the unit's object while the manager is there
-    QString m_connectedPath;  // whose signals are connected
+    QString m_owner;          // the manager's unique name, whose signals count
+    QString m_hookedPath;     // the unit whose signals are hooked
     quint64 m_generation = 0; // which manager's answers count
     ServiceState m_last;
     bool m_reported = false;

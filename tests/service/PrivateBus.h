@@ -11,6 +11,7 @@ public:
     bool start(QString* whyNot);
     ~PrivateBus();
     QString address() const { return m_address; }
+    qint64 pid() const { return m_daemon.processId(); }
 
 private:
     QTemporaryDir m_dir;

@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <thread>
+
 namespace {
 
 const QString kService = QStringLiteral("MainFrm");
@@ -222,9 +225,13 @@ TEST_F(SystemdBusTest, MonitorFollowsTheUnitLive)
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.last().enabled == std::optional<bool>(false); }, 3000));
     EXPECT_TRUE(refused.isEmpty());
 
-    // systemd goes away.
+    // systemd goes away, and comes back under another unique name: its signals are followed again.
     stop();
     EXPECT_TRUE(waitFor(ServiceState::Kind::NoManager)) << int(seen.last().kind) << " after " << seen.size();
+    serve({"--state", "active"});
+    ASSERT_TRUE(waitFor(ServiceState::Kind::Running));
+    testSetState("inactive", "success", 0);
+    EXPECT_TRUE(waitFor(ServiceState::Kind::Stopped));
 }
 
 TEST_F(SystemdBusTest, MonitorReportsAMissingUnitAndARefusedSwitch)
@@ -247,6 +254,33 @@ TEST_F(SystemdBusTest, MonitorReportsAMissingUnitAndARefusedSwitch)
     refusing.setStartWithSystem(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !refused.isEmpty(); }, 3000));
     EXPECT_EQ(refused, QStringLiteral("Access denied"));
+}
+
+// A bus that goes while the monitor is watched afresh (another machine's link
+// dropping) leaves it reporting no manager; it never takes the window down.
+TEST_F(SystemdBusTest, ABusThatGoesWhileWatchedAfreshIsNoManager)
+{
+    for (int round = 0; round < 40; ++round) {
+        auto bus = std::make_unique<PrivateBus>();
+        QString whyNot;
+        ASSERT_TRUE(bus->start(&whyNot)) << whyNot.toStdString();
+        FakeSystemdProcess systemd{QStringLiteral(FAKE_SYSTEMD), bus->address()};
+        ASSERT_TRUE(systemd.serve({"--state", "active"}));
+        SystemdServiceMonitor monitor(bus->address());
+        QList<ServiceState> seen;
+        QObject::connect(&monitor, &IServiceMonitor::stateChanged, [&](const ServiceState& s) { seen << s; });
+        monitor.watch(kService);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty() && seen.last().kind == ServiceState::Kind::Running; }, 3000));
+        // The bus ends at a different moment of the watching each round.
+        std::thread killer([pid = bus->pid(), round] {
+            std::this_thread::sleep_for(std::chrono::microseconds(25 * round));
+            ::kill(pid_t(pid), SIGKILL);
+        });
+        for (int again = 0; again < 20; ++again)
+            monitor.watch(kService);
+        killer.join();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen.last().kind == ServiceState::Kind::NoManager; }, 3000)) << round;
+    }
 }
 
 TEST_F(SystemdBusTest, NoBusMeansNotInstalledAtOnce)
