@@ -495,6 +495,10 @@ Result Session::run()
     curl_easy_setopt(c, CURLOPT_CURLU, url.get());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "pop3,pop3s,imap,imaps,smtp,smtps");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // A check cancelled or out of time while the server's name is still being
+    // looked up ends then: curl leaves the lookup's thread to finish on its
+    // own instead of waiting for the name server to give up.
+    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, m_options.timeoutMs);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_options.timeoutMs);

@@ -12,6 +12,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QScopeGuard>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // The collector program on a data folder of its own; the tests of its mail
@@ -304,6 +313,39 @@ TEST_F(CollectorTest, AStopEndsACheckThatWaitsForASilentServer)
     stop();
     EXPECT_LT(stopping.elapsed(), 2000);
     EXPECT_TRUE(log().contains(QStringLiteral("Mail check stopped (POP3, localhost): the service is stopping"))) << log().toStdString();
+}
+
+// A stop request ends a check whose server's name is still being looked up,
+// however long the name server takes: here one that never answers.
+TEST_F(CollectorTest, AStopEndsACheckStillLookingUpTheServersName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the collector runs with a resolv.conf of its own in a mount namespace";
+    const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    auto closeIt = qScopeGuard([silent] { ::close(silent); });
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(53);
+    where.sin_addr.s_addr = htonl(0x7F00004D);  // 127.0.0.77
+    ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0) << std::strerror(errno);
+    QFile resolver(dir.filePath(QStringLiteral("resolv.conf")));
+    ASSERT_TRUE(resolver.open(QIODevice::WriteOnly));
+    resolver.write("nameserver 127.0.0.77\noptions timeout:30 attempts:1\n");
+    resolver.close();
+    settings("[EMAIL]\nTransport=POP3/SMTP\n[POP3]\nServer=mail.telvara.test\n");
+
+    collector.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount --bind \"$0\" /etc/resolv.conf && exec \"$1\" --data-dir \"$2\""),
+                     resolver.fileName(), QStringLiteral(COLLECTOR), dir.path()});
+    ASSERT_TRUE(collector.waitForStarted(5000));
+    pollfd asked{silent, POLLIN, 0};
+    ASSERT_EQ(::poll(&asked, 1, 10000), 1) << "the collector did not ask the name server; " << log().toStdString();
+    QThread::msleep(200);  // the lookup is under way, as is the check's wait for it
+    stop();
+    EXPECT_TRUE(log().contains(QStringLiteral("Mail check stopped (POP3, mail.telvara.test): the service is stopping")))
+        << log().toStdString();
 }
 
 } // namespace
