@@ -13,7 +13,8 @@ class QDBusServiceWatcher;
 // signal (after Manager.Subscribe, without which systemd sends none), the
 // manager's UnitFilesChanged (enabling and disabling change no property that
 // systemd signals) and Reloading (after a reload the unit may be gone or new),
-// and whether systemd itself is on the bus. Every call is asynchronous.
+// and which process owns systemd's name: only that process's signals count.
+// Every call is asynchronous.
 class SystemdServiceMonitor final : public IServiceMonitor, protected QDBusContext {
     Q_OBJECT
 public:

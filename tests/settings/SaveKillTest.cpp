@@ -81,7 +81,7 @@ TEST(SaveKillTest, KilledSavesLeaveOneWholeConfiguration)
     for (int round = 0; round < rounds; ++round) {
         QProcess child;
         child.start(gProgram, {QStringLiteral("--saver"), base.path(), QStringLiteral("loop")});
-        ASSERT_TRUE(child.waitForStarted(10000));
+        ASSERT_TRUE(child.waitForStarted(10000)) << child.errorString().toStdString() << " in round " << round;
         QThread::msleep(QRandomGenerator::global()->bounded(60, 250));
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(10000);
