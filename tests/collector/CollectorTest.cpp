@@ -105,8 +105,13 @@ TEST_F(CollectorTest, DefaultsWithoutASettingsFileAndNoDetailUnlessVerbose)
     EXPECT_FALSE(text.contains(QStringLiteral("EMAIL/")));
 }
 
+// A mailbox on this machine that nothing serves: the check fails at once,
+// without asking a name server.
+const QByteArray kNoServerHere = "[POP3]\nServer=127.0.0.1\nPort=1\n";
+
 TEST_F(CollectorTest, KeepsWritingALogThatWasCleared)
 {
+    settings(kNoServerHere);
     startAndWaitFor(UserText::kMailCheck);  // the first check's line is written
     QFile cleared(logPath());
     ASSERT_TRUE(cleared.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -292,7 +297,7 @@ TEST_F(CollectorTest, LogsWhatIsWaitingOrWhyNot)
 // control or a bidirectional override becomes a visible placeholder.
 TEST_F(CollectorTest, ValuesFromTheSettingsAreTextInTheLog)
 {
-    settings("[EMAIL]\nTransport=POP3/SMTP\x1b]0;owned\x07\xc2\x9b" "2J\xe2\x80\xae" "evil\n[LOG]\nverbose=1\n");
+    settings("[EMAIL]\nTransport=POP3/SMTP\x1b]0;owned\x07\xc2\x9b" "2J\xe2\x80\xae" "evil\n[LOG]\nverbose=1\n" + kNoServerHere);
     startAndWaitFor(UserText::kMailCheck);
     stop();
     const QString text = log();
