@@ -146,7 +146,7 @@ TEST_F(CollectorTest, HostileNumbersFallBackToTheDefaultAndStillStopAtOnce)
     };
     for (const auto& c : cases) {
         QFile::remove(logPath());
-        settings(c.settings);
+        settings(c.settings + kNoServerHere);
         startAndWaitFor(UserText::kCollectorStarted);
         QElapsedTimer stopping;
         stopping.start();
@@ -179,7 +179,7 @@ TEST_F(CollectorTest, TheWindowsRangesAreTheCollectors)
         EXPECT_EQ(CollectorRanges::acceptsUpdateInterval(c.interval, c.unit), c.accepted);
         QFile::remove(logPath());
         settings(QByteArray("[EMAIL]\nUpdateInterval=") + c.interval + "\nUpdateUnitIdx=" + QByteArray::number(c.unit)
-                 + "\n");
+                 + "\n" + kNoServerHere);
         startAndWaitFor(UserText::kCollectorStarted);
         stop();
         EXPECT_EQ(!log().contains(QStringLiteral("is not a whole number")), c.accepted) << log().toStdString();
