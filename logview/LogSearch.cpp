@@ -28,6 +28,12 @@ constexpr qint64 kBlock = 1 << 20;
 constexpr qint64 kThereBlock = qint64(32) << 20;
 constexpr qint64 kThereLines = LogFile::MaxLinesSearchedThere;
 
+// Where a line ends: where the next one starts, or at the end of the lines.
+qint64 endOfLine(const std::vector<qint64>& starts, qint64 end, qint64 line)
+{
+    return line + 1 < qint64(starts.size()) ? starts[std::size_t(line + 1)] : end;
+}
+
 // A line that is not UTF-8, as it is shown (Windows-1252), in UTF-8.
 QByteArray shownAsUtf8(const char* data, std::size_t size)
 {
@@ -198,7 +204,7 @@ bool LogSearch::scanThere(const LogFile& file, const std::vector<qint64>& starts
                           qint64 last, LogFile::Matches which, std::vector<qint64>& lines, const Progress& progress,
                           qint64 done, qint64 total) const
 {
-    auto lineEnd = [&](qint64 line) { return line + 1 < qint64(starts.size()) ? starts[std::size_t(line + 1)] : end; };
+    auto lineEnd = [&](qint64 line) { return endOfLine(starts, end, line); };
     for (qint64 a = first; a < last;) {
         // The most whole lines that fit a trip (at least one, however long).
         const qint64 base = starts[std::size_t(a)];
@@ -239,7 +245,7 @@ bool LogSearch::scan(const LogFile& file, const std::vector<qint64>& starts, qin
                      LogFile::Matches which, std::vector<qint64>& lines, const Progress& progress, qint64 done,
                      qint64 total) const
 {
-    auto lineEnd = [&](qint64 line) { return line + 1 < qint64(starts.size()) ? starts[std::size_t(line + 1)] : end; };
+    auto lineEnd = [&](qint64 line) { return endOfLine(starts, end, line); };
     if (first < last && !file.holds(starts[std::size_t(first)], lineEnd(last - 1)))
         return scanThere(file, starts, end, first, last, which, lines, progress, done, total);
     const bool firstOnly = which == LogFile::Matches::First;

@@ -301,7 +301,6 @@ bool writeAll(int fd, const QByteArray& content)
     return true;
 }
 
-
 bool createFolder(const QString& path, unsigned mode, const QString& group)
 {
     const QByteArray name = native(path);
